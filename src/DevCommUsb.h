@@ -1,0 +1,50 @@
+// Serial link to the gateway: the channel interface and its terminal implementation.
+#ifndef SERVO_PANEL_DEVCOMMUSB_H
+#define SERVO_PANEL_DEVCOMMUSB_H
+
+#include <termios.h>
+
+// A request/reply channel to the gateway. DxComm uses nothing of it but txRx.
+class DevComm {
+public:
+    virtual ~DevComm() {}
+    virtual int openChannel() = 0;
+    virtual void closeChannel() = 0;
+    // Writes the NUL-terminated request, then collects one reply frame of at
+    // most replyLimit characters into reply (which holds replyLimit + 1).
+    virtual bool txRx(const char* request, char* reply, int replyLimit) = 0;
+};
+
+// The gateway's terminal line: opened, flushed and set to 115200 8N1 raw
+// mode with RTS raised by the constructor; the settings found at opening are
+// written back and the descriptor closed by closeChannel (and so by the
+// destructor). An existing object is an open, configured line.
+class DevCommUsb : public DevComm {
+public:
+    DevCommUsb();
+    explicit DevCommUsb(const char* devicePath);
+    ~DevCommUsb() override;
+
+    void resetAttributes();
+    int openChannel() override;
+    int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
+                       bool xonXoff, bool rtsCts);
+    void closeChannel() override;
+    bool txRx(const char* request, char* reply, int replyLimit) override;
+
+    int ttyFd;                      // -1 while closed
+    struct termios savedSettings;   // as found right after opening
+    const char* devicePath;         // not owned, not copied
+    int baudRate;
+    int dataBits;
+    int stopBits;
+
+private:
+    DevCommUsb(const DevCommUsb&) = delete;
+    DevCommUsb& operator=(const DevCommUsb&) = delete;
+};
+
+// Set by the SIGALRM handler when the reply timer of an exchange expires.
+extern volatile bool alarmOn;
+
+#endif
