@@ -1,1 +1,437 @@
+// Gateway client: request frames, the reply decoder and one operation per
+// gateway instruction.
 #include "DxComm.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+// Largest data length a reply may declare: rxData holds no more.
+const int maxReplyData = static_cast<int>(sizeof(DxComm::rxData));
+
+// Servos a synchronised write can carry before its text outgrows txBuffer:
+// 13 + 4 * count characters in the byte form, 13 + 6 * count in the word form.
+const int maxSyncByteServos = (sizeof(DxComm::txBuffer) - 13) / 4;
+const int maxSyncWordServos = (sizeof(DxComm::txBuffer) - 13) / 6;
+
+// A sync write's id/value entries start right after '%', code, port, N and address.
+const int syncEntryStart = 9;
+
+int lowByte(int word) { return word & 0xFF; }
+int highByte(int word) { return (word >> 8) & 0xFF; }
+int checksumOf(int sum) { return (-sum) & 0xFF; }
+
+const char* instructionName(Instruction code) {
+    switch (code) {
+    case RESET: return "RESET";
+    case PING: return "PING";
+    case ACTION: return "ACTION";
+    case READ_BYTE: return "READ_BYTE";
+    case WRITE_BYTE: return "WRITE_BYTE";
+    case READ_WORD: return "READ_WORD";
+    case WRITE_WORD: return "WRITE_WORD";
+    case SYNC_WRITE_BYTE: return "SYNC_WRITE_BYTE";
+    case SYNC_WRITE_WORD: return "SYNC_WRITE_WORD";
+    case REG_WRITE_BYTE: return "REG_WRITE_BYTE";
+    case REG_WRITE_WORD: return "REG_WRITE_WORD";
+    case GOTO_POSITION: return "GOTO_POSITION";
+    case WRITE_POSITION: return "WRITE_POSITION";
+    case READ_POSITION: return "READ_POSITION";
+    }
+    return "UNKNOWN";
+}
+
+void refuse(Instruction code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// One line per refused call, naming the instruction and the bad argument.
+void refuse(Instruction code, const char* fmt, ...) {
+    std::fprintf(stderr, "DxComm: %s refused: ", instructionName(code));
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stderr, fmt, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+struct ByteArg {
+    const char* name;
+    int value;
+};
+
+// Byte fields travel unmasked as two digits, so anything wider would break
+// the frame (and a long enough run of them the buffer): refuse it instead.
+bool bytesFit(Instruction code, std::initializer_list<ByteArg> args) {
+    for (const ByteArg& arg : args) {
+        if (arg.value < 0 || arg.value > 0xFF) {
+            refuse(code, "%s %d is not a byte (0 to 255)", arg.name, arg.value);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prints the whole frame in one bounded print with the format for its
+// number of parameter bytes; the checksum covers code, port, N and params.
+void formatFrame(DxComm& dx, Instruction code, int port, const int* p, int count) {
+    int sum = code + port + count;
+    for (int i = 0; i < count; ++i) sum += p[i];
+    const int cs = checksumOf(sum);
+    char* tx = dx.txBuffer;
+    const size_t size = sizeof dx.txBuffer;
+    switch (count) {
+    case 0: std::snprintf(tx, size, "%%%02X%02X%02X&%02X", code, port, count, cs); break;
+    case 1: std::snprintf(tx, size, "%%%02X%02X%02X%02X&%02X", code, port, count, p[0], cs); break;
+    case 2:
+        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X&%02X", code, port, count, p[0], p[1], cs);
+        break;
+    case 3:
+        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X%02X&%02X", code, port, count, p[0], p[1],
+                      p[2], cs);
+        break;
+    case 4:
+        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X%02X%02X&%02X", code, port, count, p[0],
+                      p[1], p[2], p[3], cs);
+        break;
+    case 5:
+        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X%02X%02X%02X&%02X", code, port, count,
+                      p[0], p[1], p[2], p[3], p[4], cs);
+        break;
+    }
+}
+
+// Runs the exchange for the request already in txBuffer. The reply limit is
+// the length of the reply frame the instruction answers with.
+bool exchange(DxComm& dx, int replyData) {
+    if (dx.channel->txRx(dx.txBuffer, dx.rxBuffer, 10 + 2 * replyData)) return true;
+    dx.printError(GATEWAY_TIMEOUT);
+    return false;
+}
+
+bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
+               int replyData) {
+    formatFrame(dx, code, port, params.begin(), static_cast<int>(params.size()));
+    return exchange(dx, replyData);
+}
+
+// The exchange and decoding shared by ping and the reads: true when the
+// reply carried exactly replyData bytes and the servo answered.
+bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
+           int replyData) {
+    if (!sendFrame(dx, code, port, params, replyData)) return false;
+    if (dx.getDataFromRxPacket() != replyData) {
+        std::fprintf(stderr, "DxComm: Invalid data in packet received from instruction %s\n",
+                     instructionName(code));
+        return false;
+    }
+    return !dx.timedOut(static_cast<char>(dx.rxData[0]));
+}
+
+int replyWord(const DxComm& dx) { return dx.rxData[1] + 256 * dx.rxData[2]; }
+
+// ---- synchronised writes ----
+
+bool syncArgsFit(Instruction code, int port, int count, int address, const int* ids,
+                 const int* values, int maxCount) {
+    if (!bytesFit(code, {{"port", port}, {"address", address}})) return false;
+    if (count < 0 || count > maxCount) {
+        refuse(code, "servoCount %d is outside 0 to %d", count, maxCount);
+        return false;
+    }
+    if (count > 0 && (ids == nullptr || values == nullptr)) {
+        refuse(code, "%s is null for servoCount %d", ids == nullptr ? "idList" : "valueList", count);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (ids[i] < 0 || ids[i] > 0xFF) {
+            refuse(code, "idList[%d] %d is not a byte (0 to 255)", i, ids[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+void printAt(DxComm& dx, int pos, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+// Prints a piece of a sync write at its fixed position, bounded by what is
+// left of txBuffer; the NUL it leaves is overwritten by the next piece.
+void printAt(DxComm& dx, int pos, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(dx.txBuffer + pos, sizeof dx.txBuffer - pos, fmt, args);
+    va_end(args);
+}
+
+// Header of a sync write; returns the running sum it starts.
+int startSync(DxComm& dx, Instruction code, int port, int length, int address) {
+    printAt(dx, 0, "%%%02X%02X%02X%02X", code, port, length, address);
+    return code + port + length + address;
+}
+
+void finishSync(DxComm& dx, int pos, int sum) {
+    printAt(dx, pos, "&%02X", checksumOf(sum));
+    exchange(dx, 0);
+}
+
+// ---- reply decoder ----
+
+// Digit value of a frame character. Only '0'-'9' and 'A'-'F' are real
+// digits; every other code still gets a value and is judged by the checksum.
+int digitValue(char c) {
+    const int code = static_cast<unsigned char>(c);
+    return (code >= 0x3A && code <= 0xAF) ? code - 0x37 : code - 0x30;
+}
+
+int asSigned8(int value) {
+    value &= 0xFF;
+    return value >= 0x80 ? value - 0x100 : value;
+}
+
+// Weight of a header or checksum digit: 16 for the first, 1 for the second.
+int fieldDigit(char c, int counter) {
+    return asSigned8(digitValue(c)) * (counter == 2 ? 16 : 1);
+}
+
+enum DecodeState { IDLE, FIRST_HEADER, SECOND_HEADER, LENGTH, DATA, CHECKSUM };
+
+struct Decoder {
+    DxComm& dx;
+    DecodeState state = IDLE;
+    int counter = 0;
+    int header1 = 0;
+    int header2 = 0;
+    int length = 0;
+    int sum = 0;
+    int k = 0;
+    bool accepted = false;
+
+    explicit Decoder(DxComm& owner) : dx(owner) {}
+
+    void startFrame() {
+        header1 = header2 = length = sum = 0;
+        counter = 2;
+        state = FIRST_HEADER;
+    }
+
+    // Adds one digit to a two-digit field; true once the field is complete.
+    bool addFieldDigit(int& field, char c) {
+        field |= fieldDigit(c, counter);
+        return --counter == 0;
+    }
+
+    void abandon() {
+        accepted = false;
+        state = IDLE;
+    }
+
+    void onLengthComplete() {
+        sum += length;
+        k = 0;
+        // A length rxData cannot hold (or a negative one from non-digits) is
+        // no reply of any instruction; storing its data would overrun rxData.
+        if (length < 0 || length > maxReplyData) {
+            abandon();
+            return;
+        }
+        state = DATA;
+    }
+
+    void onData(char c) {
+        if (c == '&') {
+            counter = 2;
+            state = CHECKSUM;
+            return;
+        }
+        if (k >= 2 * length) {
+            abandon();
+            return;
+        }
+        unsigned char& byte = dx.rxData[k / 2];
+        const unsigned value = static_cast<unsigned>(digitValue(c));
+        if (k % 2 == 0) {
+            byte = static_cast<unsigned char>((value << 4) & 0xFF);
+        } else {
+            byte = static_cast<unsigned char>(byte | (value & 0xFF));
+            sum += byte;
+        }
+        ++k;
+    }
+
+    void onChecksum(char c) {
+        sum += fieldDigit(c, counter);
+        if (--counter > 0) return;
+        accepted = (sum & 0xFF) == 0;
+        if (!accepted) std::fputs("Checksum failed\n", stderr);
+        state = IDLE;
+    }
+
+    void step(char c) {
+        if (c == '%') {
+            startFrame();
+            return;
+        }
+        switch (state) {
+        case IDLE: break;
+        case FIRST_HEADER:
+            if (addFieldDigit(header1, c)) {
+                sum = header1;
+                counter = 2;
+                state = SECOND_HEADER;
+            }
+            break;
+        case SECOND_HEADER:
+            if (addFieldDigit(header2, c)) {
+                sum += header2;
+                counter = 2;
+                state = LENGTH;
+            }
+            break;
+        case LENGTH:
+            if (addFieldDigit(length, c)) onLengthComplete();
+            break;
+        case DATA: onData(c); break;
+        case CHECKSUM: onChecksum(c); break;
+        }
+    }
+};
+
+}  // namespace
+
+DxComm::DxComm(DevComm* channel) : channel(channel) {}
+
+void DxComm::printError(ErrType err) {
+    std::fputs("DxComm Error: ", stderr);
+    switch (err) {
+    case GATEWAY_TIMEOUT: std::fputs("Timeout on GATEWAY communication line!\n", stderr); break;
+    }
+}
+
+bool DxComm::timedOut(char status) { return (static_cast<unsigned char>(status) & 0x80) != 0; }
+
+bool DxComm::hasError(char status) {
+    static const struct {
+        unsigned mask;
+        const char* text;
+    } flags[] = {
+        {0x80, "Device timeout"},   {0x40, "Instruction error"}, {0x20, "Overload error"},
+        {0x10, "Checksum error"},   {0x08, "Range error"},       {0x04, "Overheating error"},
+        {0x02, "Angle limit error"}, {0x01, "Input voltage error"},
+    };
+    const unsigned bits = static_cast<unsigned char>(status);
+    for (const auto& flag : flags) {
+        if (bits & flag.mask)
+            std::fprintf(stderr, "DxComm -> Error on returned packet: %s\n", flag.text);
+    }
+    return bits != 0;
+}
+
+// Decodes rxBuffer up to its first NUL, or to its end when it holds none.
+int DxComm::getDataFromRxPacket() {
+    Decoder decoder(*this);
+    for (size_t i = 0; i < sizeof rxBuffer && rxBuffer[i] != '\0'; ++i) decoder.step(rxBuffer[i]);
+    return decoder.accepted ? decoder.length : -1;
+}
+
+void DxComm::dxl_reset(int port, int id) {
+    if (!bytesFit(RESET, {{"port", port}, {"id", id}})) return;
+    sendFrame(*this, RESET, port, {id}, 1);
+}
+
+bool DxComm::dxl_ping(int port, int id) {
+    if (!bytesFit(PING, {{"port", port}, {"id", id}})) return false;
+    return query(*this, PING, port, {id}, 1);
+}
+
+void DxComm::dxl_action(int port) {
+    if (!bytesFit(ACTION, {{"port", port}})) return;
+    sendFrame(*this, ACTION, port, {}, 0);
+}
+
+int DxComm::dxl_read_byte(int port, int id, int address) {
+    if (!bytesFit(READ_BYTE, {{"port", port}, {"id", id}, {"address", address}})) return -1;
+    if (!query(*this, READ_BYTE, port, {id, address}, 2)) return -1;
+    return rxData[1];
+}
+
+void DxComm::dxl_write_byte(int port, int id, int address, int newValue) {
+    if (!bytesFit(WRITE_BYTE,
+                  {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
+        return;
+    sendFrame(*this, WRITE_BYTE, port, {id, address, newValue}, 1);
+}
+
+int DxComm::dxl_read_word(int port, int id, int address) {
+    if (!bytesFit(READ_WORD, {{"port", port}, {"id", id}, {"address", address}})) return -1;
+    if (!query(*this, READ_WORD, port, {id, address}, 3)) return -1;
+    return replyWord(*this);
+}
+
+void DxComm::dxl_write_word(int port, int id, int address, int newValue) {
+    if (!bytesFit(WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
+    sendFrame(*this, WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)}, 1);
+}
+
+void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int* idList,
+                                const int* valueList) {
+    if (!syncArgsFit(SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
+                     maxSyncByteServos))
+        return;
+    int sum = startSync(*this, SYNC_WRITE_BYTE, port, 2 * servoCount + 1, address);
+    for (int i = 0; i < servoCount; ++i) {
+        const int pos = syncEntryStart + 4 * i;
+        printAt(*this, pos, "%02X", idList[i]);
+        printAt(*this, pos + 2, "%02X", lowByte(valueList[i]));
+        sum += idList[i] + lowByte(valueList[i]);
+    }
+    finishSync(*this, syncEntryStart + 4 * servoCount, sum);
+}
+
+void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int* idList,
+                                const int* valueList) {
+    if (!syncArgsFit(SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
+                     maxSyncWordServos))
+        return;
+    int sum = startSync(*this, SYNC_WRITE_WORD, port, 3 * servoCount + 1, address);
+    for (int i = 0; i < servoCount; ++i) {
+        const int pos = syncEntryStart + 6 * i;
+        const int low = lowByte(valueList[i]);
+        const int high = highByte(valueList[i]);
+        printAt(*this, pos, "%02X", idList[i]);
+        printAt(*this, pos + 2, "%02X%02X", low, high);
+        sum += idList[i] + low + high;
+    }
+    finishSync(*this, syncEntryStart + 6 * servoCount, sum);
+}
+
+void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
+    if (!bytesFit(REG_WRITE_BYTE,
+                  {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
+        return;
+    sendFrame(*this, REG_WRITE_BYTE, port, {id, address, newValue}, 1);
+}
+
+void DxComm::dxl_regWrite_word(int port, int id, int address, int newValue) {
+    if (!bytesFit(REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
+    sendFrame(*this, REG_WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)},
+              1);
+}
+
+void DxComm::gotoPosition(int port, int id, int word1, int word2) {
+    if (!bytesFit(GOTO_POSITION, {{"port", port}, {"id", id}})) return;
+    sendFrame(*this, GOTO_POSITION, port,
+              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)}, 1);
+}
+
+void DxComm::writePosition(int port, int id, int word1, int word2) {
+    if (!bytesFit(WRITE_POSITION, {{"port", port}, {"id", id}})) return;
+    sendFrame(*this, WRITE_POSITION, port,
+              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)}, 1);
+}
+
+int DxComm::readPosition(int port, int id) {
+    if (!bytesFit(READ_POSITION, {{"port", port}, {"id", id}})) return -1;
+    if (!query(*this, READ_POSITION, port, {id}, 3)) return -1;
+    return replyWord(*this);
+}
