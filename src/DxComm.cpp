@@ -209,7 +209,10 @@ struct Decoder {
 
     explicit Decoder(DxComm& owner) : dx(owner) {}
 
+    // A new frame replaces whatever came before it: if it ends unfinished the
+    // text is rejected, rather than reporting its half-read length as success.
     void startFrame() {
+        accepted = false;
         header1 = header2 = length = sum = 0;
         counter = 2;
         state = FIRST_HEADER;

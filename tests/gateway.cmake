@@ -1,0 +1,10 @@
+# The gateway client against a recording fake channel.
+add_executable(gateway_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/gateway/RequestTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gateway/DecoderTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gateway/OperationTest.cpp)
+target_include_directories(gateway_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gateway)
+target_link_libraries(gateway_tests PRIVATE servolink GTest::gtest GTest::gtest_main)
+gtest_discover_tests(gateway_tests
+  PROPERTIES LABELS gateway TIMEOUT 30
+  DISCOVERY_TIMEOUT 30)

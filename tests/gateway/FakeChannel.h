@@ -1,0 +1,40 @@
+// A DevComm that records every request and answers with a canned reply,
+// so the client can be tested without a line.
+#ifndef SERVO_PANEL_TESTS_FAKECHANNEL_H
+#define SERVO_PANEL_TESTS_FAKECHANNEL_H
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DevCommUsb.h"
+
+class FakeChannel : public DevComm {
+public:
+    struct Call {
+        std::string request;
+        const char* requestPtr;
+        char* replyPtr;
+        int replyLimit;
+    };
+
+    int openChannel() override { return 0; }
+    void closeChannel() override {}
+
+    // Like a good exchange, stores at most replyLimit characters and a NUL.
+    bool txRx(const char* request, char* reply, int replyLimit) override {
+        calls.push_back({request, request, reply, replyLimit});
+        if (!answers) return false;
+        const size_t n = std::min(cannedReply.size(), static_cast<size_t>(replyLimit));
+        std::memcpy(reply, cannedReply.data(), n);
+        reply[n] = '\0';
+        return true;
+    }
+
+    bool answers = true;
+    std::string cannedReply = "%01010100&FD";
+    std::vector<Call> calls;
+};
+
+#endif
