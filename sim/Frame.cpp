@@ -1,0 +1,193 @@
+#include "Frame.h"
+
+#include "DxComm.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes pairs of uppercase hex digits; false on anything else.
+bool decodeHex(const std::string& text, size_t begin, size_t end, std::vector<uint8_t>& out)
+{
+    for (size_t i = begin; i < end; i += 2) {
+        int high = hexDigit(text[i]);
+        int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return true;
+}
+
+bool payloadLengthFits(int instruction, size_t n)
+{
+    switch (instruction) {
+    case ACTION:
+        return n == 0;
+    case RESET:
+    case PING:
+    case READ_POSITION:
+        return n == 1;
+    case READ_BYTE:
+    case READ_WORD:
+        return n == 2;
+    case WRITE_BYTE:
+    case REG_WRITE_BYTE:
+        return n == 3;
+    case WRITE_WORD:
+    case REG_WRITE_WORD:
+        return n == 4;
+    case GOTO_POSITION:
+    case WRITE_POSITION:
+        return n == 5;
+    case SYNC_WRITE_BYTE:
+        return n >= 1 && (n - 1) % 2 == 0;
+    case SYNC_WRITE_WORD:
+        return n >= 1 && (n - 1) % 3 == 0;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+const char* describe(ParseResult result)
+{
+    switch (result) {
+    case ParseResult::Ok: return "ok";
+    case ParseResult::NotHex: return "not uppercase hex";
+    case ParseResult::BadLayout: return "malformed frame";
+    case ParseResult::LengthMismatch: return "length byte does not match the data";
+    case ParseResult::BadChecksum: return "bad checksum";
+    case ParseResult::UnknownInstruction: return "unknown instruction";
+    case ParseResult::BadPayloadLength: return "wrong payload length for the instruction";
+    }
+    return "?";
+}
+
+ParseResult parseRequest(const std::string& text, Request& out)
+{
+    size_t size = text.size();
+    if (size < 10 || text[0] != '%' || text[size - 3] != '&' || (size - 4) % 2 != 0)
+        return ParseResult::BadLayout;
+    std::vector<uint8_t> bytes;
+    if (!decodeHex(text, 1, size - 3, bytes) || !decodeHex(text, size - 2, size, bytes))
+        return ParseResult::NotHex;
+    size_t dataCount = bytes.size() - 4;   // header bytes and checksum
+    if (bytes[2] != dataCount)
+        return ParseResult::LengthMismatch;
+    unsigned sum = 0;
+    for (uint8_t b : bytes)
+        sum += b;
+    if ((sum & 0xFF) != 0)
+        return ParseResult::BadChecksum;
+    if (replyDataLength(bytes[0]) < 0)
+        return ParseResult::UnknownInstruction;
+    if (!payloadLengthFits(bytes[0], dataCount))
+        return ParseResult::BadPayloadLength;
+    out.instruction = bytes[0];
+    out.port = bytes[1];
+    out.payload.assign(bytes.begin() + 3, bytes.end() - 1);
+    return ParseResult::Ok;
+}
+
+int replyDataLength(int instruction)
+{
+    switch (instruction) {
+    case PING: case RESET: case WRITE_BYTE: case WRITE_WORD:
+    case REG_WRITE_BYTE: case REG_WRITE_WORD: case GOTO_POSITION: case WRITE_POSITION:
+        return 1;
+    case READ_BYTE:
+        return 2;
+    case READ_WORD: case READ_POSITION:
+        return 3;
+    case ACTION: case SYNC_WRITE_BYTE: case SYNC_WRITE_WORD:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+const char* instructionName(int instruction)
+{
+    switch (instruction) {
+    case RESET: return "RESET";
+    case PING: return "PING";
+    case ACTION: return "ACTION";
+    case READ_BYTE: return "READ_BYTE";
+    case WRITE_BYTE: return "WRITE_BYTE";
+    case READ_WORD: return "READ_WORD";
+    case WRITE_WORD: return "WRITE_WORD";
+    case SYNC_WRITE_BYTE: return "SYNC_WRITE_BYTE";
+    case SYNC_WRITE_WORD: return "SYNC_WRITE_WORD";
+    case REG_WRITE_BYTE: return "REG_WRITE_BYTE";
+    case REG_WRITE_WORD: return "REG_WRITE_WORD";
+    case GOTO_POSITION: return "GOTO_POSITION";
+    case WRITE_POSITION: return "WRITE_POSITION";
+    case READ_POSITION: return "READ_POSITION";
+    default: return "UNKNOWN";
+    }
+}
+
+std::string encodeFrame(int first, int second, const std::vector<uint8_t>& data, bool corrupt)
+{
+    std::vector<int> bytes = {first & 0xFF, second & 0xFF, static_cast<int>(data.size()) & 0xFF};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    int sum = 0;
+    std::string text = "%";
+    char pair[3];
+    for (int b : bytes) {
+        sum += b;
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += pair;
+    }
+    std::snprintf(pair, sizeof pair, "%02X", (-sum + (corrupt ? 1 : 0)) & 0xFF);
+    return text + "&" + pair;
+}
+
+bool FrameReader::feed(char c)
+{
+    if (c == '%') {
+        frame_ = "%";
+        collecting_ = true;
+        afterTerminator_ = -1;
+        return false;
+    }
+    if (!collecting_)
+        return false;
+    if (frame_.size() >= kLimit) {
+        collecting_ = false;
+        frame_.clear();
+        ++overflows_;
+        return false;
+    }
+    frame_ += c;
+    if (afterTerminator_ >= 0)
+        ++afterTerminator_;
+    else if (c == '&')
+        afterTerminator_ = 0;
+    if (afterTerminator_ < 2)
+        return false;
+    collecting_ = false;
+    return true;
+}
+
+int FrameReader::takeOverflows()
+{
+    int n = overflows_;
+    overflows_ = 0;
+    return n;
+}
+
+}  // namespace sim

@@ -1,0 +1,150 @@
+#include "Line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace sim {
+
+volatile sig_atomic_t stopRequested = 0;
+
+namespace {
+
+sigset_t unblockedMask;
+
+void onStopSignal(int)
+{
+    stopRequested = 1;
+}
+
+struct timespec toTimespec(double seconds)
+{
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
+    return ts;
+}
+
+bool makeRaw(int fd, std::string& error)
+{
+    struct termios tio;
+    if (tcgetattr(fd, &tio) != 0) {
+        error = std::string("tcgetattr on the slave: ") + std::strerror(errno);
+        return false;
+    }
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B115200);
+    cfsetospeed(&tio, B115200);
+    tio.c_cflag |= CLOCAL | CREAD;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        error = std::string("tcsetattr on the slave: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void installStopHandlers()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigprocmask(SIG_BLOCK, &stops, &unblockedMask);
+    sigdelset(&unblockedMask, SIGTERM);
+    sigdelset(&unblockedMask, SIGINT);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+const sigset_t* waitMask()
+{
+    return &unblockedMask;
+}
+
+double monotonicNow()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool pauseUntil(double until)
+{
+    for (;;) {
+        if (stopRequested)
+            return false;
+        double left = until - monotonicNow();
+        if (left <= 0)
+            return true;
+        struct timespec ts = toTimespec(left);
+        ppoll(nullptr, 0, &ts, waitMask());
+    }
+}
+
+bool Pty::open(std::string& error)
+{
+    char name[256];
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+        error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    slavePath_ = name;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    int flags = fcntl(master_, F_GETFL);
+    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
+        error = std::string("fcntl O_NONBLOCK on the master: ") + std::strerror(errno);
+        return false;
+    }
+    return makeRaw(slave_, error);
+}
+
+void Pty::close()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    double giveUp = monotonicNow() + 1.0;
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            giveUp = monotonicNow() + 1.0;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        double left = giveUp - monotonicNow();
+        if (left <= 0 || stopRequested)
+            return false;
+        struct pollfd p = {fd, POLLOUT, 0};
+        struct timespec ts = toTimespec(left);
+        ppoll(&p, 1, &ts, waitMask());
+    }
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+// The simulator's end of the line: a pseudo-terminal, plus waits and writes
+// that give way to SIGTERM and SIGINT.
+#ifndef GATEWAY_SIM_LINE_H
+#define GATEWAY_SIM_LINE_H
+
+#include <signal.h>
+
+#include <cstddef>
+#include <string>
+
+namespace sim {
+
+// Set by the SIGTERM/SIGINT handler.
+extern volatile sig_atomic_t stopRequested;
+
+// Blocks SIGTERM and SIGINT outside the waits below, so a stop request is
+// seen at a wait and never lost between a check and a wait.
+void installStopHandlers();
+
+// The signal mask to wait with: the stop signals let through.
+const sigset_t* waitMask();
+
+// Seconds on the monotonic clock.
+double monotonicNow();
+
+// Sleeps until the monotonic time `until`; false if a stop was requested.
+bool pauseUntil(double until);
+
+class Pty {
+public:
+    Pty() = default;
+    ~Pty() { close(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // Opens the pair in raw mode with no echo; on failure error says why.
+    bool open(std::string& error);
+    void close();
+
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+
+private:
+    int master_ = -1;
+    // Kept open so the master never sees a hangup while no client has the
+    // line open, and so the raw settings stay in force between clients.
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+// Writes all of data to fd, retrying EINTR and waiting out EAGAIN. Gives up
+// (false) on an error, a stop request, or a second without progress.
+bool writeAll(int fd, const char* data, size_t size);
+
+}  // namespace sim
+
+#endif

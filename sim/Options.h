@@ -1,0 +1,30 @@
+// Command line of gateway-sim.
+#ifndef GATEWAY_SIM_OPTIONS_H
+#define GATEWAY_SIM_OPTIONS_H
+
+#include <set>
+#include <string>
+
+namespace sim {
+
+struct Options {
+    std::string link;          // symbolic link to the slave side, if any
+    bool trace = false;
+    // Faults on demand.
+    bool silent = false;
+    int delayMs = 0;
+    std::set<int> absent;
+    bool badChecksum = false;
+    bool junk = false;
+    bool split = false;
+    long hangupAfter = 0;      // 0: never
+    bool pace = false;
+};
+
+// Fills options from the command line. Returns -1 to go on running, or the
+// status to exit with at once (after --help, or a bad option).
+int parseOptions(int argc, char** argv, Options& options);
+
+}  // namespace sim
+
+#endif

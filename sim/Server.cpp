@@ -1,0 +1,136 @@
+#include "Server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+// One character of 8N1 at 115200 baud: ten bits.
+constexpr double kCharacterTime = 10.0 / 115200.0;
+constexpr double kSplitPause = 0.002;
+const std::string kJunk = "#?\r\n";
+
+}  // namespace
+
+Server::Server(const Options& options, Pty& pty)
+    : options_(options), pty_(pty), start_(monotonicNow()), gateway_(options.absent, start_)
+{
+}
+
+int Server::run()
+{
+    while (!stopRequested && !hungUp_) {
+        if (waitForInput())
+            readAvailable();
+    }
+    return 0;
+}
+
+bool Server::waitForInput()
+{
+    struct pollfd p = {pty_.master(), POLLIN, 0};
+    int r = ppoll(&p, 1, nullptr, waitMask());
+    if (r > 0 && (p.revents & POLLIN))
+        return true;
+    // No slave end open (should not happen while ours is): do not spin.
+    if (r > 0)
+        pauseUntil(monotonicNow() + 0.01);
+    return false;
+}
+
+void Server::readAvailable()
+{
+    char chunk[256];
+    ssize_t n = read(pty_.master(), chunk, sizeof chunk);
+    if (n <= 0) {
+        if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            pauseUntil(monotonicNow() + 0.01);
+        return;
+    }
+    double now = monotonicNow();
+    for (ssize_t i = 0; i < n && !hungUp_ && !stopRequested; ++i) {
+        if (chunk[i] == '%')
+            frameStart_ = now;
+        if (reader_.feed(chunk[i]))
+            handleFrame(reader_.frame());
+        if (reader_.takeOverflows() > 0)
+            trace("<-", "", "dropped a frame over " + std::to_string(FrameReader::kLimit) +
+                                " characters without '&'");
+    }
+}
+
+void Server::handleFrame(const std::string& frame)
+{
+    Request request;
+    ParseResult parsed = parseRequest(frame, request);
+    if (parsed != ParseResult::Ok) {
+        trace("<-", frame, std::string("no reply: ") + describe(parsed));
+        return;
+    }
+    // The request takes its time on a real line before the gateway has it all.
+    if (options_.pace && !pauseUntil(frameStart_ + kCharacterTime * frame.size()))
+        return;
+    Reply reply = gateway_.handle(request, monotonicNow());
+    trace("<-", frame, reply.meaning);
+    ++answered_;
+    if (!options_.silent) {
+        std::string text = encodeFrame(request.instruction, request.port, reply.data,
+                                       options_.badChecksum);
+        if (sendReply(text))
+            trace("->", text, reply.outcome);
+    }
+    if (options_.hangupAfter > 0 && answered_ >= options_.hangupAfter) {
+        trace("--", "", "hanging up after " + std::to_string(answered_) + " requests");
+        pty_.close();
+        hungUp_ = true;
+    }
+}
+
+bool Server::sendReply(const std::string& text)
+{
+    if (options_.delayMs > 0 && !pauseUntil(monotonicNow() + options_.delayMs / 1000.0))
+        return false;
+    std::string out = options_.junk ? kJunk + text : text;
+    if (options_.pace || options_.split)
+        return writeReplyCharacters(out);
+    if (writeAll(pty_.master(), out.data(), out.size()))
+        return true;
+    trace("->", text, "reply not delivered: the line does not take it");
+    return false;
+}
+
+// One character at a time: at the line's own pace, with pauses, or both.
+bool Server::writeReplyCharacters(const std::string& out)
+{
+    double next = monotonicNow();
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (options_.pace) {
+            next += kCharacterTime;
+            if (!pauseUntil(next))
+                return false;
+        }
+        if (!writeAll(pty_.master(), &out[i], 1))
+            return false;
+        if (options_.split && i + 1 < out.size()) {
+            if (!pauseUntil(monotonicNow() + kSplitPause))
+                return false;
+            next = monotonicNow();
+        }
+    }
+    return true;
+}
+
+void Server::trace(const char* arrow, const std::string& frame, const std::string& what) const
+{
+    if (!options_.trace)
+        return;
+    double ms = (monotonicNow() - start_) * 1000.0;
+    std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, frame.c_str(), what.c_str());
+}
+
+}  // namespace sim

@@ -1,0 +1,42 @@
+// The request loop: characters from the line in, reply frames out, with the
+// faults that the options ask for.
+#ifndef GATEWAY_SIM_SERVER_H
+#define GATEWAY_SIM_SERVER_H
+
+#include "Frame.h"
+#include "Gateway.h"
+#include "Line.h"
+#include "Options.h"
+
+#include <string>
+
+namespace sim {
+
+class Server {
+public:
+    Server(const Options& options, Pty& pty);
+
+    // Serves until a stop request or the hangup fault; returns the exit status.
+    int run();
+
+private:
+    bool waitForInput();
+    void readAvailable();
+    void handleFrame(const std::string& frame);
+    bool sendReply(const std::string& text);
+    bool writeReplyCharacters(const std::string& text);
+    void trace(const char* arrow, const std::string& frame, const std::string& what) const;
+
+    const Options& options_;
+    Pty& pty_;
+    double start_;
+    Gateway gateway_;
+    FrameReader reader_;
+    double frameStart_ = 0;    // when the current frame's '%' came in
+    long answered_ = 0;
+    bool hungUp_ = false;
+};
+
+}  // namespace sim
+
+#endif
