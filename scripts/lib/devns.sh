@@ -7,8 +7,8 @@
 #   scripts/lib/devns.sh SLAVE_PATH -- command...
 #
 # An unprivileged user namespace is used where the kernel allows one; root
-# falls back to a plain mount namespace otherwise. The command keeps the
-# process id it was started with, since every step execs the next.
+# falls back to a plain mount namespace otherwise. Run as a script, every
+# step execs the next, so the command keeps the script's process id.
 
 # Nodes a GTK program expects, bind-mounted one by one from the real /dev.
 DEVNS_NODES="null zero full random urandom tty ptmx"
@@ -83,15 +83,12 @@ run_with_gateway() {
     return 2
   fi
   # shellcheck disable=SC2086
-  $how -- /bin/sh -c "$_devns_inner" devns "$slave" "$(id -u)" "$(id -g)" "$@"
+  ${DEVNS_EXEC:+exec} $how -- /bin/sh -c "$_devns_inner" devns "$slave" "$(id -u)" "$(id -g)" "$@"
 }
 
-# Run as a script: the same, with the command replacing this shell.
+# Run as a script: the same, with the command replacing this shell, so the
+# caller's child process is the command itself.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  set -u
-  slave=${1-}
-  shift || true
-  [ "${1-}" = "--" ] && shift
-  run_with_gateway "$slave" -- "$@" && exit 0
+  DEVNS_EXEC=1 run_with_gateway "$@"
   exit $?
 fi

@@ -1,0 +1,354 @@
+"""Drives the real servo-panel the way a person does, for end-to-end tests.
+
+One `Desktop` per process: a private Xvfb and a D-Bus session bus, so the
+accessibility bus works. One `Panel` per test: gateway-sim with --trace and
+the panel in its own /dev namespace, with "/dev/ttyUSB0" on the simulator's
+pseudo-terminal. Widgets are found by accessible name through AT-SPI and
+pressed with real pointer events from xdotool.
+
+Binaries come from SERVO_PANEL_BIN and GATEWAY_SIM_BIN (CTest sets both);
+standalone runs fall back to build/src/servo-panel and build/sim/gateway-sim.
+"""
+
+import atexit
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+DEVNS = REPO / "scripts" / "lib" / "devns.sh"
+LAYOUT_DIR = REPO / "ui"
+
+# Generous bounds: a loaded machine running the suite in parallel is slow.
+START_DEADLINE = 20.0
+ACTION_DEADLINE = 10.0
+
+# A request or a reply in the simulator's trace: the arrow, then the frame.
+TRACE_LINE = re.compile(r"(<-|->)\s+(%[0-9A-Fa-f]*&[0-9A-Fa-f]{2})")
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # A test killed by its CTest timeout must not leave servers behind.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def binary(env_name, relative):
+    path = os.environ.get(env_name) or str(REPO / "build" / relative)
+    if not os.access(path, os.X_OK):
+        raise RuntimeError(f"{env_name}: no executable at {path}")
+    return path
+
+
+def frame(code, port, payload):
+    """The gateway frame text for a request: '%', bytes in hex, '&', checksum."""
+    body = [code, port, len(payload)] + list(payload)
+    checksum = -sum(body) & 0xFF
+    return "%" + "".join(f"{b:02X}" for b in body) + f"&{checksum:02X}"
+
+
+def word(value):
+    """A 16-bit value as it travels: low byte, then high byte."""
+    return [value & 0xFF, (value >> 8) & 0xFF]
+
+
+PING, READ_BYTE, WRITE_BYTE, READ_WORD, WRITE_WORD, SYNC_WRITE_WORD = 1, 3, 4, 5, 6, 8
+
+
+def ping(servo):
+    return frame(PING, 1, [servo])
+
+
+def read_byte(servo, address):
+    return frame(READ_BYTE, 1, [servo, address])
+
+
+def read_word(servo, address):
+    return frame(READ_WORD, 1, [servo, address])
+
+
+def write_byte(servo, address, value):
+    return frame(WRITE_BYTE, 1, [servo, address, value])
+
+
+def write_word(servo, address, value):
+    return frame(WRITE_WORD, 1, [servo, address] + word(value))
+
+
+def reply_value(text):
+    """The value a read reply carries (-1 for a device timeout), from its frame text."""
+    data = bytes.fromhex(text[7:-3])
+    if not data or data[0] & 0x80:
+        return -1
+    return data[1] + 256 * data[2] if len(data) >= 3 else data[1]
+
+
+def wait_for(predicate, deadline, what, interval=0.02):
+    """Polls predicate until it returns something true; fails after deadline seconds."""
+    end = time.monotonic() + deadline
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def _read_line(stream, deadline, what):
+    end = time.monotonic() + deadline
+    data = b""
+    while not data.endswith(b"\n"):
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            raise RuntimeError(f"no line from {what} within {deadline} s")
+        chunk = os.read(stream.fileno(), 1)
+        if not chunk:
+            raise RuntimeError(f"{what} closed its output: {data!r}")
+        data += chunk
+    return data.decode().strip()
+
+
+def _stop(proc, sig=signal.SIGTERM):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.send_signal(sig)
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+class Desktop:
+    """Xvfb and a D-Bus session bus, shared by all panels of this process."""
+
+    _instance = None
+
+    @classmethod
+    def get(cls):
+        if cls._instance is None:
+            cls._instance = cls()
+            atexit.register(cls._instance.stop)
+        return cls._instance
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="servo-panel-e2e.")
+        runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        display = ":" + _read_line(self.xvfb.stdout, START_DEADLINE, "Xvfb")
+        # Its own session, so the services it starts (the accessibility bus
+        # and its registry) can be stopped with it as one process group.
+        self.dbus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=_die_with_parent)
+        bus = _read_line(self.dbus.stdout, START_DEADLINE, "dbus-daemon")
+        # pyatspi reads these when it is first imported, so they are set before.
+        os.environ.update({
+            "DISPLAY": display,
+            "DBUS_SESSION_BUS_ADDRESS": bus,
+            "XDG_RUNTIME_DIR": runtime,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "0",
+            "GTK_A11Y": "atk",
+        })
+        os.environ.pop("WAYLAND_DISPLAY", None)
+        import pyatspi
+        self.atspi = pyatspi
+        # A panel busy in an action answers late; a refresh against a
+        # silent gateway takes over a second.
+        pyatspi.setTimeout(10000, 20000)
+
+    def stop(self):
+        if self.dbus.poll() is None:
+            os.killpg(self.dbus.pid, signal.SIGTERM)
+            self.dbus.wait()
+        _stop(self.xvfb)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def application(self, pid):
+        for app in self.atspi.Registry.getDesktop(0):
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:  # an application that just went away
+                continue
+        return None
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], check=True)
+
+
+class Panel:
+    """gateway-sim and servo-panel for one test; use as a context manager."""
+
+    def __init__(self, *sim_args):
+        self.desktop = Desktop.get()
+        self.dir = tempfile.mkdtemp(prefix="panel.", dir=self.desktop.dir)
+        self.trace_path = os.path.join(self.dir, "sim-trace.log")
+        self.stderr_path = os.path.join(self.dir, "panel-stderr.log")
+        self.sim = self.panel = None
+        self._widgets = {}
+        try:
+            self._start_sim(sim_args)
+            self._start_panel()
+        except BaseException:
+            self.stop()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def _start_sim(self, sim_args):
+        with open(self.trace_path, "wb") as trace:
+            self.sim = subprocess.Popen(
+                [binary("GATEWAY_SIM_BIN", "sim/gateway-sim"), "--trace", *sim_args],
+                stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
+        self.slave = _read_line(self.sim.stdout, START_DEADLINE, "gateway-sim")
+
+    def _start_panel(self):
+        with open(self.stderr_path, "wb") as err:
+            self.panel = subprocess.Popen(
+                [str(DEVNS), self.slave, "--", binary("SERVO_PANEL_BIN", "src/servo-panel")],
+                cwd=LAYOUT_DIR, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=err, preexec_fn=_die_with_parent)
+        self.app = wait_for(self._ready_app, START_DEADLINE, "the panel on the accessibility bus")
+
+    def _ready_app(self):
+        if self.panel.poll() is not None:
+            raise RuntimeError(f"servo-panel exited with {self.panel.returncode}: "
+                               + self.stderr())
+        app = self.desktop.application(self.panel.pid)
+        # Ready once its window is laid out and showing on the screen.
+        if app is None or app.childCount == 0:
+            return None
+        return app if self._find(app, "Refresh telemetry", showing=True) else None
+
+    def _find(self, root, name, showing=False):
+        states = self.desktop.atspi.STATE_SHOWING
+        found = self.desktop.atspi.findDescendant(root, lambda a: a is not None and a.name == name)
+        if found is None or (showing and not found.getState().contains(states)):
+            return None
+        return found
+
+    def stop(self):
+        _stop(self.panel)
+        _stop(self.sim)
+        if self.sim is not None:
+            self.sim.stdout.close()
+
+    # Widgets and the pointer.
+
+    def widget(self, name):
+        if name not in self._widgets:
+            found = self._find(self.app, name)
+            if found is None:
+                raise AssertionError(f"no widget named {name!r} in the panel")
+            self._widgets[name] = found
+        return self._widgets[name]
+
+    def centre(self, name):
+        box = self.widget(name).queryComponent().getExtents(self.desktop.atspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def click(self, name):
+        self.desktop.xdotool("mousemove", *self.centre(name), "click", "1")
+
+    def press(self, name):
+        self.desktop.xdotool("mousemove", *self.centre(name), "mousedown", "1")
+
+    def release(self):
+        self.desktop.xdotool("mouseup", "1")
+
+    def type_into(self, name, text):
+        """Replaces an entry's text as a person does: click, select all, type."""
+        self.click(name)
+        self.desktop.xdotool("key", "ctrl+a")
+        if text:
+            self.desktop.xdotool("type", "--", text)
+        else:
+            self.desktop.xdotool("key", "BackSpace")
+        wait_for(lambda: self.text(name) == text, ACTION_DEADLINE, f"{text!r} in {name}")
+
+    def text(self, name):
+        return self.widget(name).queryText().getText(0, -1)
+
+    def wait_texts(self, names, predicate, deadline=ACTION_DEADLINE):
+        """Waits until predicate holds for the texts of all the named entries."""
+        def texts():
+            values = {n: self.text(n) for n in names}
+            return values if all(predicate(v) for v in values.values()) else None
+        return wait_for(texts, deadline, f"texts of {names}")
+
+    # The line, as the simulator saw it.
+
+    def trace(self):
+        """(arrow, frame) pairs from the simulator's trace, in order."""
+        with open(self.trace_path, errors="replace") as f:
+            return [(m.group(1), m.group(2).upper()) for m in map(TRACE_LINE.search, f) if m]
+
+    def requests(self):
+        return [text for arrow, text in self.trace() if arrow == "<-"]
+
+    def exchanges(self):
+        """(request, reply or None) pairs, in order."""
+        pairs = []
+        for arrow, text in self.trace():
+            if arrow == "<-":
+                pairs.append([text, None])
+            elif pairs and pairs[-1][1] is None:
+                pairs[-1][1] = text
+        return [tuple(p) for p in pairs]
+
+    def wait_requests(self, count, deadline=ACTION_DEADLINE):
+        """Waits until the line has carried count requests in all; returns them."""
+        return wait_for(lambda: len(self.requests()) >= count and self.requests(),
+                        deadline, f"{count} requests on the line")
+
+    def act(self, action, count):
+        """Runs action (a click, say) and returns the count requests it sent."""
+        before = len(self.requests())
+        action()
+        return self.wait_requests(before + count)[before:]
+
+    # The process and its line.
+
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def fds(self):
+        """Targets of the panel's open descriptors."""
+        fd_dir = f"/proc/{self.panel.pid}/fd"
+        targets = []
+        for fd in os.listdir(fd_dir):
+            try:
+                targets.append(os.readlink(os.path.join(fd_dir, fd)))
+            except FileNotFoundError:
+                continue
+        return targets
+
+    def line_settings(self):
+        """The slave's terminal settings, read from outside the panel."""
+        fd = os.open(self.slave, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
