@@ -132,18 +132,20 @@ const ServoEntries settings2 = {2, {"entry18", "entry19", "entry20", "entry22"}}
 // there is none there. Returns false with the reason printed.
 bool loadLayout() {
     GError* error = nullptr;
+    const char* source = layoutFile;
     gboolean loaded;
     if (g_file_test(layoutFile, G_FILE_TEST_EXISTS)) {
         loaded = gtk_builder_add_from_file(builderG, layoutFile, &error);
     } else {
         fprintf(stderr, "servo-panel: no %s in the working directory; using the built-in layout\n",
                 layoutFile);
+        source = layoutResource;
         loaded = gtk_builder_add_from_resource(builderG, layoutResource, &error);
     }
     if (!loaded) {
-        // Keep the report on one line.
+        // GTK's messages do not name the file; keep the report on one line.
         g_strdelimit(error->message, "\n", ' ');
-        fprintf(stderr, "servo-panel: %s\n", error->message);
+        fprintf(stderr, "servo-panel: %s: %s\n", source, error->message);
         g_error_free(error);
     }
     return loaded;
