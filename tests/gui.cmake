@@ -1,0 +1,38 @@
+# The window and start-up: the layout and the desktop entry as data, and the
+# real executable, each run on its own X server.
+set(gui_dir ${CMAKE_CURRENT_SOURCE_DIR}/gui)
+set(gui_layout ${PROJECT_SOURCE_DIR}/ui/layout_lumo.glade)
+
+find_program(GTK_BUILDER_TOOL gtk-builder-tool REQUIRED)
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+find_program(XVFB Xvfb REQUIRED)
+find_program(XDOTOOL xdotool REQUIRED)
+find_package(X11 REQUIRED)
+# Debian's interpreter; the layout check needs only its standard library.
+set(GUI_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 for the layout checks")
+
+# Sends a window the close request a window manager would.
+add_executable(wm_close ${gui_dir}/wm_close.c)
+target_link_libraries(wm_close PRIVATE X11::X11)
+
+set(gui_tests)
+macro(gui_test name)
+  add_test(NAME ${name} COMMAND ${ARGN})
+  list(APPEND gui_tests ${name})
+endmacro()
+
+gui_test(gui.layout.validates ${gui_dir}/with-xvfb.sh ${GTK_BUILDER_TOOL} validate ${gui_layout})
+gui_test(gui.layout.contents ${GUI_TEST_PYTHON} ${gui_dir}/check_layout.py ${gui_layout})
+gui_test(gui.layout.check_rejects_faults ${gui_dir}/check_layout_selftest.sh
+         ${GUI_TEST_PYTHON} ${gui_dir}/check_layout.py ${gui_layout})
+gui_test(gui.desktop_entry.validates ${DESKTOP_FILE_VALIDATE}
+         ${PROJECT_SOURCE_DIR}/ui/servo-panel.desktop)
+
+set(startup_args $<TARGET_FILE:servo-panel> $<TARGET_FILE:wm_close> ${gui_layout})
+foreach(case window-from-file built-in-layout malformed-layout unreadable-layout
+             layout-without-window1)
+  gui_test(gui.startup.${case} ${gui_dir}/with-xvfb.sh ${gui_dir}/startup.sh ${case} ${startup_args})
+endforeach()
+gui_test(gui.startup.handlers-exported ${gui_dir}/startup.sh handlers-exported ${startup_args})
+
+set_tests_properties(${gui_tests} PROPERTIES LABELS gui TIMEOUT 60)

@@ -1,0 +1,177 @@
+"""Checks the panel layout as data: the ids the handlers look up, the signal
+connections GtkBuilder makes, labels and accessible names.
+
+Usage: check_layout.py LAYOUT_FILE. Prints one line per fault, exits 1 if any.
+"""
+import sys
+import xml.etree.ElementTree as ET
+
+DISPLAYS = {  # read-only entries: id -> accessible name
+    "entry1": "Servo 1 present speed", "entry11": "Servo 2 present speed",
+    "entry2": "Servo 1 present position", "entry12": "Servo 2 present position",
+    "entry3": "Servo 1 present temperature", "entry13": "Servo 2 present temperature",
+    "entry4": "Servo 1 present voltage", "entry14": "Servo 2 present voltage",
+    "entry9": "Servo 1 moving speed", "entry18": "Servo 2 moving speed",
+    "entry10": "Servo 1 CW angle limit", "entry19": "Servo 2 CW angle limit",
+    "entry17": "Servo 1 CCW angle limit", "entry20": "Servo 2 CCW angle limit",
+    "entry21": "Servo 1 torque enable", "entry22": "Servo 2 torque enable",
+}
+INPUTS = {
+    "entry5": "Servo 1 goal position", "entry15": "Servo 2 goal position",
+    "entry6": "Servo 1 new moving speed", "entry16": "Servo 2 new moving speed",
+    "entry7": "Servo 1 turning speed", "entry27": "Servo 2 turning speed",
+    "entry23": "Servo 1 synchronised goal position",
+    "entry24": "Servo 2 synchronised goal position",
+}
+BUTTONS = {  # id -> (class, accessible name)
+    "button1": ("GtkButton", "Refresh telemetry"),
+    "button8": ("GtkButton", "Refresh settings"),
+    "button2": ("GtkButton", "Servo 1 hold to turn"),
+    "button3": ("GtkButton", "Servo 2 hold to turn"),
+    "button4": ("GtkButton", "Servo 1 move to goal"),
+    "button5": ("GtkButton", "Servo 2 move to goal"),
+    "button6": ("GtkButton", "Servo 1 set moving speed"),
+    "button7": ("GtkButton", "Servo 2 set moving speed"),
+    "togglebutton1": ("GtkToggleButton", "Servo 1 LED"),
+    "togglebutton2": ("GtkToggleButton", "Servo 2 LED"),
+    "button9": ("GtkButton", "Synchronised move"),
+}
+# (widget, signal, handler, user-data object or None)
+SIGNALS = [
+    ("button1", "clicked", "on_button1_clicked", None),
+    ("button8", "clicked", "on_button8_clicked", None),
+    ("button2", "button-press-event", "on_button2_button_press_event", "entry7"),
+    ("button2", "button-release-event", "on_button2_button_release_event", None),
+    ("button3", "button-press-event", "on_button3_button_press_event", "entry27"),
+    ("button3", "button-release-event", "on_button3_button_release_event", None),
+    ("button4", "clicked", "on_button4_clicked", "entry5"),
+    ("button5", "clicked", "on_button5_clicked", "entry15"),
+    ("button6", "clicked", "on_button6_clicked", "entry6"),
+    ("button7", "clicked", "on_button7_clicked", "entry16"),
+    ("togglebutton1", "toggled", "on_togglebutton1_toggled", None),
+    ("togglebutton2", "toggled", "on_togglebutton2_toggled", None),
+    ("button9", "clicked", "on_button9_clicked", None),
+]
+# Objects that are not widgets, so have no visibility of their own.
+NOT_WIDGETS = {"AtkObject", "GtkSizeGroup"}
+
+
+def props(obj):
+    return {p.get("name").replace("-", "_"): (p.text or "") for p in obj.findall("property")}
+
+
+def is_true(text):
+    return text.strip().lower() in ("true", "yes", "1", "t", "y")
+
+
+def accessible_name(obj):
+    for child in obj.findall("child"):
+        if child.get("internal-child") == "accessible":
+            atk = child.find("object")
+            if atk is not None:
+                return props(atk).get("AtkObject::accessible_name")
+    return None
+
+
+class Checker:
+    def __init__(self, root):
+        self.faults = []
+        self.objects = {o.get("id"): o for o in root.iter("object") if o.get("id")}
+
+    def fault(self, text):
+        self.faults.append(text)
+
+    def expect_object(self, oid, cls):
+        obj = self.objects.get(oid)
+        if obj is None:
+            self.fault(f"{oid}: missing")
+        elif obj.get("class") != cls:
+            self.fault(f"{oid}: is a {obj.get('class')}, expected {cls}")
+        return obj
+
+    def check_window(self):
+        window = self.expect_object("window1", "GtkWindow")
+        if window is None:
+            return
+        p = props(window)
+        if p.get("title") != "Servo panel":
+            self.fault(f"window1: title {p.get('title')!r}")
+        # Nothing in the program shows a widget, so all of them are marked visible.
+        for obj in window.iter("object"):
+            if obj.get("class") in NOT_WIDGETS:
+                continue
+            if not is_true(props(obj).get("visible", "False")):
+                self.fault(f"{obj.get('id') or obj.get('class')}: not visible")
+
+    def check_entries(self):
+        for table, editable in ((DISPLAYS, False), (INPUTS, True)):
+            for eid in table:
+                obj = self.expect_object(eid, "GtkEntry")
+                if obj is None:
+                    continue
+                if is_true(props(obj).get("editable", "True")) != editable:
+                    self.fault(f"{eid}: editable should be {editable}")
+        labelled = {props(o).get("mnemonic_widget") for o in self.objects.values()
+                    if o.get("class") == "GtkLabel"}
+        for eid in list(DISPLAYS) + list(INPUTS):
+            if eid not in labelled:
+                self.fault(f"{eid}: no label has it as mnemonic_widget")
+
+    def check_buttons(self):
+        for bid, (cls, _) in BUTTONS.items():
+            self.expect_object(bid, cls)
+
+    def check_signals(self):
+        found = []
+        for oid, obj in self.objects.items():
+            for s in obj.findall("signal"):
+                found.append((oid, s))
+        seen = set()
+        for oid, s in found:
+            key = (oid, s.get("name").replace("_", "-"), s.get("handler"), s.get("object"))
+            if key not in SIGNALS_SET:
+                self.fault(f"{oid}: unexpected connection {key[1]} -> {key[2]} object={key[3]}")
+                continue
+            seen.add(key)
+            # GtkBuilder swaps a connection that names an object unless told not to.
+            if key[3] is not None and s.get("swapped") not in ("no", "False", "false", "0"):
+                self.fault(f"{oid}: {key[2]} would be swapped")
+        for key in SIGNALS_SET - seen:
+            self.fault(f"{key[0]}: missing connection {key[1]} -> {key[2]} object={key[3]}")
+
+    def check_accessible_names(self):
+        wanted = dict(DISPLAYS, **INPUTS, **{b: n for b, (_, n) in BUTTONS.items()})
+        names = {}
+        for oid, obj in self.objects.items():
+            name = accessible_name(obj)
+            if name is not None:
+                names.setdefault(name, []).append(oid)
+        for name, owners in names.items():
+            if len(owners) > 1:
+                self.fault(f"accessible name {name!r} used by {', '.join(sorted(owners))}")
+        for oid, name in wanted.items():
+            if oid in self.objects and accessible_name(self.objects[oid]) != name:
+                self.fault(f"{oid}: accessible name {accessible_name(self.objects[oid])!r}, "
+                           f"expected {name!r}")
+
+
+SIGNALS_SET = set(SIGNALS)
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: check_layout.py LAYOUT_FILE", file=sys.stderr)
+        return 2
+    checker = Checker(ET.parse(argv[1]).getroot())
+    checker.check_window()
+    checker.check_entries()
+    checker.check_buttons()
+    checker.check_signals()
+    checker.check_accessible_names()
+    for f in checker.faults:
+        print(f"{argv[1]}: {f}")
+    return 1 if checker.faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
