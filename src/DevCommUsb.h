@@ -18,7 +18,8 @@ public:
 // The gateway's terminal line: opened, flushed and set to 115200 8N1 raw
 // mode with RTS raised by the constructor; the settings found at opening are
 // written back and the descriptor closed by closeChannel (and so by the
-// destructor). An existing object is an open, configured line.
+// destructor). An existing object is an open, configured line. Where the
+// driver offers it, the line also runs in low-latency mode while open.
 class DevCommUsb : public DevComm {
 public:
     DevCommUsb();
@@ -38,8 +39,13 @@ public:
     int baudRate;
     int dataBits;
     int stopBits;
+    int savedSerialFlags;           // driver flags found before low-latency mode
+    bool serialFlagsChanged;        // true while savedSerialFlags must go back
 
 private:
+    void requestLowLatency();
+    void restoreSerialFlags();
+
     DevCommUsb(const DevCommUsb&) = delete;
     DevCommUsb& operator=(const DevCommUsb&) = delete;
 };
