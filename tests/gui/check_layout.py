@@ -52,6 +52,7 @@ SIGNALS = [
     ("togglebutton2", "toggled", "on_togglebutton2_toggled", None),
     ("button9", "clicked", "on_button9_clicked", None),
 ]
+SIGNALS_SET = set(SIGNALS)
 # Objects that are not widgets, so have no visibility of their own.
 NOT_WIDGETS = {"AtkObject", "GtkSizeGroup"}
 
@@ -76,6 +77,7 @@ def accessible_name(obj):
 class Checker:
     def __init__(self, root):
         self.faults = []
+        self.root = root
         self.objects = {o.get("id"): o for o in root.iter("object") if o.get("id")}
 
     def fault(self, text):
@@ -111,7 +113,7 @@ class Checker:
                     continue
                 if is_true(props(obj).get("editable", "True")) != editable:
                     self.fault(f"{eid}: editable should be {editable}")
-        labelled = {props(o).get("mnemonic_widget") for o in self.objects.values()
+        labelled = {props(o).get("mnemonic_widget") for o in self.root.iter("object")
                     if o.get("class") == "GtkLabel"}
         for eid in list(DISPLAYS) + list(INPUTS):
             if eid not in labelled:
@@ -154,8 +156,6 @@ class Checker:
                 self.fault(f"{oid}: accessible name {accessible_name(self.objects[oid])!r}, "
                            f"expected {name!r}")
 
-
-SIGNALS_SET = set(SIGNALS)
 
 
 def main(argv):
