@@ -84,11 +84,12 @@ TEST_F(DecoderTest, TextsGiveTheirLengthDataAndMessage) {
 }
 
 TEST_F(DecoderTest, ReadsNoFurtherThanRxBufferWithoutNul) {
-    // A frame ending exactly at the last character counts.
-    const std::string tail = "%01010100&FD";
+    // A frame ending exactly at the last character counts. It carries no
+    // data, so rxData keeps the bait laid below.
+    const std::string tail = "%020100&FD";
     std::memset(dx.rxBuffer, 'x', sizeof dx.rxBuffer);
     std::memcpy(dx.rxBuffer + sizeof dx.rxBuffer - tail.size(), tail.data(), tail.size());
-    EXPECT_EQ(dx.getDataFromRxPacket(), 1);
+    EXPECT_EQ(dx.getDataFromRxPacket(), 0);
 
     // The last checksum digit would come from rxData if the decoder overran.
     std::memset(dx.rxBuffer, 'x', sizeof dx.rxBuffer);

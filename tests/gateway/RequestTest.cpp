@@ -83,7 +83,10 @@ TEST(RequestTest, EveryOperationSendsItsFrameWithItsReplyLimit) {
         SCOPED_TRACE(c.call);
         FakeChannel fake;
         DxComm dx(&fake);
+        // The canned reply does not suit every read; its message is not under test here.
+        testing::internal::CaptureStderr();
         c.run(dx);
+        testing::internal::GetCapturedStderr();
         ASSERT_EQ(fake.calls.size(), 1u);
         const FakeChannel::Call& sent = fake.calls[0];
         EXPECT_EQ(sent.request, c.text);
