@@ -5,10 +5,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -207,6 +211,219 @@ void DevCommUsb::restoreSerialFlags() {
 
 volatile bool alarmOn = false;
 
-bool DevCommUsb::txRx(const char*, char*, int) {
+static void alarmCk(int signalNumber) {
+    if (signalNumber == SIGALRM)
+        alarmOn = true;
+}
+
+// How the exchange keeps to its 100 ms whenever the timer fires:
+// - the signal still interrupts a blocked wait (no SA_RESTART), and alarmOn
+//   tells that interruption from a line error;
+// - every wait for a character is also a poll bounded by the time left until
+//   a CLOCK_MONOTONIC deadline taken when the timer is armed, so an expiry
+//   that lands between two reads, or while characters keep coming, still
+//   ends the exchange, as an expiry does: false and no message;
+// - the timer is disarmed on every return (TimerStop), so no expiry outlives
+//   its exchange to interrupt the main loop or the next request's write, and
+//   alarmOn is cleared after each arming, so an old flag counts for nothing.
+namespace {
+
+const long replyMillis = 100;
+
+// Stops the process's reply timer when the exchange returns, however it does.
+struct TimerStop {
+    ~TimerStop() {
+        struct itimerval stopped = {{0, 0}, {0, 0}};
+        setitimer(ITIMER_REAL, &stopped, nullptr);
+    }
+};
+
+struct timespec deadlineFromNow() {
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += replyMillis * 1000000L;
+    deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+    deadline.tv_nsec %= 1000000000L;
+    return deadline;
+}
+
+// Rounded up, so that a wait never ends before the deadline.
+int millisUntil(const struct timespec& deadline) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
+                     (deadline.tv_nsec - now.tv_nsec);
+    if (left <= 0)
+        return 0;
+    return static_cast<int>((left + 999999) / 1000000);
+}
+
+bool writeRequest(int fd, const char* request) {
+    int length = static_cast<int>(strlen(request));
+    int sent = static_cast<int>(write(fd, request, length));
+    if (sent == length)
+        return true;
+    fprintf(stderr, "DevCommUsb: failed writing to comm channel should send %d, sent %d\n",
+            length, sent);
     return false;
+}
+
+// No flags: a read that the signal interrupts fails with EINTR instead of
+// being restarted.
+bool installAlarmHandler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = alarmCk;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    if (sigaction(SIGALRM, &action, nullptr) == 0)
+        return true;
+    perror("error on registering the signal function (KW)");
+    return false;
+}
+
+bool armReplyTimer() {
+    struct itimerval timer = {{0, 0}, {0, replyMillis * 1000}};
+    int result = setitimer(ITIMER_REAL, &timer, nullptr);
+    if (result == 0)
+        return true;
+    int timerError = errno;
+    fprintf(stderr, "setitimer returned %d\n", result);
+    errno = timerError;
+    perror("error on registering the time interval for interruption (KW)");
+    return false;
+}
+
+[[noreturn]] void lineFailure() {
+    perror("Comm channel");
+    exit(1);
+}
+
+enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED };
+
+// One character by one read, waiting no later than the deadline.
+ReadResult readChar(int fd, const struct timespec& deadline, char* c) {
+    for (;;) {
+        int waitMillis = millisUntil(deadline);
+        if (waitMillis == 0)
+            return EXPIRED;
+        struct pollfd line = {fd, POLLIN, 0};
+        int ready = poll(&line, 1, waitMillis);
+        if (ready == 0)
+            continue;
+        if (ready < 0) {
+            if (errno != EINTR)
+                lineFailure();
+            if (alarmOn)
+                return EXPIRED;
+            continue;  // another signal: wait out the time that is left
+        }
+        ssize_t got = read(fd, c, 1);
+        if (got == 1)
+            return GOT_CHAR;
+        if (got == 0)
+            return END_OF_INPUT;
+        if (alarmOn)
+            return EXPIRED;
+        lineFailure();
+    }
+}
+
+// Collects one frame into the caller's buffer: '%', body, '&', checksum.
+class FrameReader {
+public:
+    FrameReader(int fd, char* reply, int replyLimit)
+        : fd_(fd), reply_(reply), bodyLimit_(replyLimit - 2),
+          deadline_(deadlineFromNow()) {}
+
+    bool collect() {
+        return huntStart() && readBody() && readChecksum() && checkSize();
+    }
+
+private:
+    bool huntStart() {
+        char c;
+        for (;;) {
+            ReadResult result = readChar(fd_, deadline_, &c);
+            if (result == EXPIRED)
+                return false;
+            if (result == END_OF_INPUT) {
+                fprintf(stderr, "DevCommUsb: comm channel seems to be closed, try again?\n");
+                exit(1);
+            }
+            if (c == '%')
+                break;
+        }
+        reply_[0] = '%';
+        length_ = 1;
+        return true;
+    }
+
+    bool readBody() {
+        char c;
+        for (;;) {
+            if (length_ >= bodyLimit_)
+                return invalid("frame size exceeds maximum allowed for the asked instruction");
+            ReadResult result = readChar(fd_, deadline_, &c);
+            if (result == EXPIRED)
+                return false;
+            if (result == END_OF_INPUT)
+                return invalid("comm channel seems to be closed");
+            if (c == '%')
+                return invalid("invalid start of frame read");
+            if (c == '&')
+                break;
+            reply_[length_++] = c;
+        }
+        reply_[length_++] = '&';
+        return true;
+    }
+
+    // A missing checksum character is left for the size check to report.
+    bool readChecksum() {
+        for (int i = 0; i < 2; ++i) {
+            char c;
+            ReadResult result = readChar(fd_, deadline_, &c);
+            if (result == EXPIRED)
+                return false;
+            if (result == GOT_CHAR)
+                reply_[length_++] = c;
+        }
+        reply_[length_] = '\0';
+        return true;
+    }
+
+    bool checkSize() {
+        if (length_ % 2 != 0 || length_ < bodyLimit_) {
+            fprintf(stderr, "DevCommUsb: frame: %s\n", reply_);
+            fprintf(stderr, "DevCommUsb: invalid frame size %d\n", length_);
+        }
+        return true;
+    }
+
+    bool invalid(const char* why) {
+        fprintf(stderr, "DevCommUsb: %s => INVALID PACKET READ\n", why);
+        return false;
+    }
+
+    int fd_;
+    char* reply_;
+    int bodyLimit_;
+    struct timespec deadline_;
+    int length_ = 0;
+};
+
+}  // namespace
+
+bool DevCommUsb::txRx(const char* request, char* reply, int replyLimit) {
+    TimerStop timerStop;
+    if (!writeRequest(ttyFd, request))
+        return false;
+    if (!installAlarmHandler())
+        return false;
+    if (!armReplyTimer())
+        return false;
+    FrameReader frame(ttyFd, reply, replyLimit);  // the deadline starts here
+    alarmOn = false;
+    return frame.collect();
 }

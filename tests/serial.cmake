@@ -8,3 +8,7 @@ target_link_options(serial_channel_test PRIVATE
   -Wl,--wrap=tcsetattr -Wl,--wrap=tcgetattr -Wl,--wrap=ioctl -Wl,--wrap=close)
 gtest_discover_tests(serial_channel_test PROPERTIES LABELS serial TIMEOUT 30)
 
+
+add_executable(serial_exchange_test ${serial_dir}/ExchangeTest.cpp)
+target_link_libraries(serial_exchange_test PRIVATE servolink GTest::gtest_main util)
+gtest_discover_tests(serial_exchange_test PROPERTIES LABELS serial TIMEOUT 30)

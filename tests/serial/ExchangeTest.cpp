@@ -1,0 +1,371 @@
+// The request/reply exchange on a real pseudo-terminal, with the gateway's
+// side played on the master by the test or by a scripted child process.
+#include "DevCommUsb.h"
+#include "PtyPair.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+using Clock = std::chrono::steady_clock;
+
+const char readWordRequest[] = "%0501020126&D1";
+const char untouched = '#';
+
+struct Outcome {
+    bool result;
+    std::string stored;   // the buffer up to its NUL, or up to the first untouched byte
+    bool terminated;      // a NUL follows what was stored
+    std::string errors;
+    long millis;
+};
+
+// The gateway's side, run as a child process so that SIGALRM only ever
+// reaches the exchange under test.
+class Peer {
+public:
+    template <typename Script>
+    explicit Peer(Script script) : pid_(fork()) {
+        if (pid_ == 0) {
+            script();
+            _exit(0);
+        }
+    }
+    ~Peer() {
+        if (pid_ > 0)
+            kill(pid_, SIGKILL);
+        join();
+    }
+    void join() {
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_;
+};
+
+void sleepMillis(long millis) {
+    struct timespec pause = {millis / 1000, (millis % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) == -1 && errno == EINTR) {
+    }
+}
+
+class SerialExchangeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        channel = std::make_unique<DevCommUsb>(pty.slavePath());
+    }
+
+    Outcome exchange(int replyLimit, const char* request = readWordRequest) {
+        char buffer[64];
+        memset(buffer, untouched, sizeof buffer);
+        CaptureStderr();
+        Clock::time_point start = Clock::now();
+        Outcome out;
+        out.result = channel->txRx(request, buffer, replyLimit);
+        out.millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         Clock::now() - start).count();
+        out.errors = GetCapturedStderr();
+        size_t n = 0;
+        while (n < sizeof buffer && buffer[n] != '\0' && buffer[n] != untouched)
+            ++n;
+        out.stored.assign(buffer, n);
+        out.terminated = n < sizeof buffer && buffer[n] == '\0';
+        return out;
+    }
+
+    // What the exchange wrote, as the gateway receives it.
+    std::string receivedOnMaster(size_t expected) {
+        std::string got;
+        char c;
+        struct pollfd master = {pty.master(), POLLIN, 0};
+        while (got.size() < expected && poll(&master, 1, 2000) == 1 &&
+               read(pty.master(), &c, 1) == 1)
+            got += c;
+        return got;
+    }
+
+    PtyPair pty;
+    std::unique_ptr<DevCommUsb> channel;
+};
+
+TEST_F(SerialExchangeTest, AcceptedFrames) {
+    const std::string shortFrame = "DevCommUsb: frame: %05010100&F9\n"
+                                   "DevCommUsb: invalid frame size 12\n";
+    const std::string oddFrame = "DevCommUsb: frame: %030102002&DA\n"
+                                 "DevCommUsb: invalid frame size 13\n";
+    struct Row {
+        const char* why;
+        int limit;
+        std::string line;
+        std::string reply;
+        std::string errors;
+    } rows[] = {
+        {"limit 10", 10, "%020100&FD", "%020100&FD", ""},
+        {"limit 12", 12, "%01010100&FD", "%01010100&FD", ""},
+        {"limit 14", 14, "%0301020020&DA", "%0301020020&DA", ""},
+        {"limit 16", 16, "%050103000002&F5", "%050103000002&F5", ""},
+        {"one data byte short", 16, "%0301020020&DA", "%0301020020&DA", ""},
+        {"two data bytes short", 16, "%05010100&F9", "%05010100&F9", shortFrame},
+        {"odd body", 14, "%030102002&DA", "%030102002&DA", oddFrame},
+        {"noise before the start", 10, "DA\r\n\xff%020100&FD", "%020100&FD", ""},
+        {"checksum taken as it comes", 10, "%020100&%&", "%020100&%&", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(pty.send(row.line));
+        Outcome out = exchange(row.limit);
+        EXPECT_TRUE(out.result);
+        EXPECT_EQ(row.reply, out.stored);
+        EXPECT_TRUE(out.terminated);
+        EXPECT_EQ(row.errors, out.errors);
+        EXPECT_EQ(readWordRequest, receivedOnMaster(strlen(readWordRequest)));
+    }
+}
+
+TEST_F(SerialExchangeTest, RejectedFrameLeavesItsRestToTheNextHunt) {
+    struct Row {
+        const char* why;
+        int limit;
+        std::string rejected;
+        std::string stored;
+        std::string errors;
+    } rows[] = {
+        {"longer than the limit", 12, "%0301020020&DA", "%030102002",
+         "DevCommUsb: frame size exceeds maximum allowed for the asked "
+         "instruction => INVALID PACKET READ\n"},
+        {"start inside the body", 14, "%0301%0301020020&DA", "%0301",
+         "DevCommUsb: invalid start of frame read => INVALID PACKET READ\n"},
+    };
+    const std::string next = "%01010100&FD";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(pty.send(row.rejected + next));
+        Outcome out = exchange(row.limit);
+        EXPECT_FALSE(out.result);
+        EXPECT_EQ(row.stored, out.stored);
+        EXPECT_FALSE(out.terminated);
+        EXPECT_EQ(row.errors, out.errors);
+
+        out = exchange(12);
+        EXPECT_TRUE(out.result);
+        EXPECT_EQ(next, out.stored);
+        EXPECT_EQ("", out.errors);
+    }
+}
+
+TEST_F(SerialExchangeTest, SilentGatewayTimesOutQuietly) {
+    Outcome out = exchange(10);
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ("", out.stored);
+    EXPECT_FALSE(out.terminated);
+    EXPECT_EQ("", out.errors);
+    EXPECT_GE(out.millis, 90);
+    EXPECT_LT(out.millis, 1000);
+}
+
+TEST_F(SerialExchangeTest, EndlessNoiseEndsAtTheDeadline) {
+    int master = pty.master();
+    Peer flood([master] {
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        char noise[256];
+        memset(noise, 'x', sizeof noise);
+        Clock::time_point end = Clock::now() + std::chrono::milliseconds(300);
+        while (Clock::now() < end)
+            if (write(master, noise, sizeof noise) < 0)
+                usleep(100);
+    });
+    Outcome out = exchange(10);
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ("", out.errors);
+    EXPECT_GE(out.millis, 90);
+    EXPECT_LT(out.millis, 250);  // the noise goes on until 300 ms
+}
+
+TEST_F(SerialExchangeTest, LateReplyAnswersTheNextExchange) {
+    int master = pty.master();
+    Peer late([master] {
+        sleepMillis(150);
+        const char reply[] = "%020100&FD";
+        if (write(master, reply, strlen(reply)) < 0)
+            _exit(1);
+    });
+    Outcome first = exchange(10);
+    EXPECT_FALSE(first.result);
+    EXPECT_EQ("", first.errors);
+
+    alarmOn = true;  // as a stale expiry leaves it; it must not count
+    Outcome second = exchange(10);
+    EXPECT_TRUE(second.result);
+    EXPECT_EQ("%020100&FD", second.stored);
+    EXPECT_EQ("", second.errors);
+}
+
+int strayAlarms = 0;
+void countAlarm(int) { ++strayAlarms; }
+
+TEST_F(SerialExchangeTest, NoTimerOutlivesItsExchange) {
+    struct Row {
+        const char* why;
+        bool closeFirst;
+        bool result;
+        std::string errors;
+    } rows[] = {
+        {"fast reply", false, true, ""},
+        {"failed write with a timer running", true, false,
+         "DevCommUsb: failed writing to comm channel should send 14, sent -1\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        struct sigaction counting;
+        memset(&counting, 0, sizeof counting);
+        counting.sa_handler = countAlarm;
+        sigemptyset(&counting.sa_mask);
+        ASSERT_EQ(0, sigaction(SIGALRM, &counting, nullptr));
+        struct itimerval running = {{0, 0}, {0, 50000}};
+        ASSERT_EQ(0, setitimer(ITIMER_REAL, &running, nullptr));
+
+        if (row.closeFirst)
+            channel->closeChannel();
+        else
+            ASSERT_TRUE(pty.send("%0301020020&DA"));
+        Outcome out = exchange(14);
+        EXPECT_EQ(row.result, out.result);
+        EXPECT_EQ(row.errors, out.errors);
+        if (row.closeFirst) {
+            EXPECT_EQ("", out.stored);
+        }
+
+        // Whatever handles the signal from here on, none may come.
+        ASSERT_EQ(0, sigaction(SIGALRM, &counting, nullptr));
+        strayAlarms = 0;
+        alarmOn = false;
+        struct itimerval left;
+        ASSERT_EQ(0, getitimer(ITIMER_REAL, &left));
+        EXPECT_EQ(0, left.it_value.tv_sec);
+        EXPECT_EQ(0, left.it_value.tv_usec);
+        sleepMillis(200);
+        EXPECT_EQ(0, strayAlarms);
+        EXPECT_FALSE(alarmOn);
+        sigset_t pending;
+        sigpending(&pending);
+        EXPECT_FALSE(sigismember(&pending, SIGALRM));
+        if (row.closeFirst)
+            channel->openChannel();
+    }
+}
+
+// A stream socket reports end of input as a line would: read returns 0.
+class EndOfInput {
+public:
+    explicit EndOfInput(DevCommUsb& channel) : channel_(channel), ttyFd_(channel.ttyFd) {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends_) == 0)
+            channel_.ttyFd = ends_[0];
+    }
+    ~EndOfInput() {
+        channel_.ttyFd = ttyFd_;
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    bool ok() const { return channel_.ttyFd != ttyFd_; }
+    // Sends text, then ends the stream.
+    bool sendLast(const std::string& text) {
+        bool sent = write(ends_[1], text.data(), text.size()) ==
+                    static_cast<ssize_t>(text.size());
+        return sent && shutdown(ends_[1], SHUT_WR) == 0;
+    }
+
+private:
+    DevCommUsb& channel_;
+    int ttyFd_;
+    int ends_[2] = {-1, -1};
+};
+
+TEST_F(SerialExchangeTest, EndOfInputInsideTheFrame) {
+    struct Row {
+        const char* why;
+        std::string line;
+        bool result;
+        std::string stored;
+        std::string errors;
+    } rows[] = {
+        {"on a checksum character", "%0301020020&D", true, "%0301020020&D",
+         "DevCommUsb: frame: %0301020020&D\nDevCommUsb: invalid frame size 13\n"},
+        {"in the body", "%0301", false, "%0301",
+         "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EndOfInput line(*channel);
+        ASSERT_TRUE(line.ok());
+        ASSERT_TRUE(line.sendLast(row.line));
+        Outcome out = exchange(14);
+        EXPECT_EQ(row.result, out.result);
+        EXPECT_EQ(row.stored, out.stored);
+        EXPECT_EQ(row.result, out.terminated);
+        EXPECT_EQ(row.errors, out.errors);
+    }
+}
+
+class SerialExchangeDeathTest : public SerialExchangeTest {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        SerialExchangeTest::SetUp();
+    }
+};
+
+TEST_F(SerialExchangeDeathTest, EndOfInputWhileHuntingEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            EndOfInput line(*channel);
+            line.sendLast("&D");
+            char reply[16];
+            channel->txRx(readWordRequest, reply, 14);
+        },
+        testing::ExitedWithCode(1),
+        testing::Eq("DevCommUsb: comm channel seems to be closed, try again?\n"));
+}
+
+// The gateway takes the request and goes away. Depending on the kernel, a
+// pty whose master is gone then reads as end of input or fails with EIO;
+// either way the line is unusable.
+TEST_F(SerialExchangeDeathTest, GatewayHangupEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            int master = pty.master();
+            Peer gone([master] {
+                char request[sizeof readWordRequest - 1];
+                if (read(master, request, sizeof request) < 0)
+                    _exit(1);
+            });
+            pty.closeMaster();
+            char reply[16];
+            channel->txRx(readWordRequest, reply, 14);
+        },
+        testing::ExitedWithCode(1),
+        "^(DevCommUsb: comm channel seems to be closed, try again\\?|"
+        "Comm channel: Input/output error)\n$");
+}
+
+}  // namespace
