@@ -22,7 +22,6 @@ const Register kRegisters[] = {
     {12, 1, true, 60, 50, 250, "Min Voltage Limit"},
     {13, 1, true, 140, 50, 250, "Max Voltage Limit"},
     {14, 2, true, 1023, 0, 1023, "Max Torque"},
-    {15, 1, false, 0, 0, 0, "Reserved"},
     {16, 1, true, 2, 0, 2, "Status Return Level"},
     {17, 1, true, 36, 0, 127, "Alarm LED"},
     {18, 1, true, 36, 0, 127, "Alarm Shutdown"},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -111,6 +112,19 @@ bool Pty::open(std::string& error)
         return false;
     }
     return makeRaw(slave_, error);
+}
+
+void Pty::awaitDrained() const
+{
+    // The pty moves written characters to the slave's queue a moment after
+    // write returns, so an empty queue only counts after a short while.
+    double start = monotonicNow();
+    if (!pauseUntil(start + 0.005))
+        return;
+    int queued = 0;
+    while (ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0)
+        if (monotonicNow() > start + 0.5 || !pauseUntil(monotonicNow() + 0.002))
+            return;
 }
 
 void Pty::close()

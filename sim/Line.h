@@ -36,6 +36,8 @@ public:
     // Opens the pair in raw mode with no echo; on failure error says why.
     bool open(std::string& error);
     void close();
+    // Waits, up to a bound, until the client has read everything sent to it.
+    void awaitDrained() const;
 
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }

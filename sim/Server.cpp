@@ -86,6 +86,8 @@ void Server::handleFrame(const std::string& frame)
     }
     if (options_.hangupAfter > 0 && answered_ >= options_.hangupAfter) {
         trace("--", "", "hanging up after " + std::to_string(answered_) + " requests");
+        // Closing at once would discard the last reply along with the line.
+        pty_.awaitDrained();
         pty_.close();
         hungUp_ = true;
     }

@@ -1,0 +1,203 @@
+// The simulator's fault options, its line handling across clients, and its
+// command-line side: trace, link, clean exit.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "DxComm.h"
+#include "SimLine.h"
+#include "SimProcess.h"
+
+using simtest::frame;
+using simtest::RawLine;
+using simtest::replyData;
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr int kLimit1 = 12, kLimit3 = 16;
+const std::string kPing1 = "%01010101&FC";
+const std::string kPing1Reply = "%01010100&FD";
+
+// Asks once through the panel's channel; the reply text, or "" on failure.
+std::string askText(const std::string& path, const std::string& request, int limit)
+{
+    DevCommUsb line(path.c_str());
+    char reply[32] = {0};
+    return line.txRx(request.c_str(), reply, limit) ? reply : "";
+}
+
+TEST(SimFaultTest, EachFaultDoesWhatItSays)
+{
+    struct Row {
+        std::vector<std::string> args;
+        std::string request;
+        std::string reply;    // what the panel's channel collects; "" for none
+    };
+    const Row rows[] = {
+        {{}, kPing1, kPing1Reply},
+        {{"--silent"}, kPing1, ""},
+        {{"--delay", "150"}, kPing1, ""},
+        {{"--delay", "20"}, kPing1, kPing1Reply},
+        {{"--absent", "2"}, "%01010102&FB", "%01010180&7D"},
+        {{"--absent", "2", "--absent", "1"}, kPing1, "%01010180&7D"},
+        {{"--absent", "2"}, kPing1, kPing1Reply},
+        {{"--bad-checksum"}, kPing1, "%01010100&FE"},
+        // Within the reply timer even when they add up.
+        {{"--junk", "--split"}, "%0501020124&D3", "%050103000002&F5"},
+        {{"--pace", "--split", "--delay", "10"}, "%0501020124&D3", "%050103000002&F5"},
+    };
+    for (const Row& row : rows) {
+        std::string args;
+        for (const std::string& a : row.args)
+            args += a + " ";
+        SCOPED_TRACE(args);
+        SimProcess sim(GATEWAY_SIM_PATH, row.args);
+        ASSERT_FALSE(sim.path().empty());
+        int limit = static_cast<int>(row.reply.empty() ? kLimit1 : row.reply.size());
+        EXPECT_EQ(row.reply, askText(sim.path(), row.request, limit));
+    }
+}
+
+TEST(SimFaultTest, JunkComesBeforeTheReplyAndSplitSpreadsIt)
+{
+    SimProcess junk(GATEWAY_SIM_PATH, {"--junk"});
+    RawLine junkLine(junk.path());
+    ASSERT_TRUE(junkLine.send(kPing1));
+    std::string text = junkLine.receive(64, 0.3);
+    ASSERT_GT(text.find('%'), 0u) << text;
+    EXPECT_EQ(std::string::npos, text.substr(0, text.find('%')).find('%'));
+    EXPECT_EQ(kPing1Reply, text.substr(text.find('%')));
+
+    SimProcess split(GATEWAY_SIM_PATH, {"--split"});
+    RawLine splitLine(split.path());
+    ASSERT_TRUE(splitLine.send(kPing1));
+    EXPECT_EQ(kPing1Reply, splitLine.receive(kPing1Reply.size(), 1.0));
+    EXPECT_GT(splitLine.reads(), 3) << "the reply came in one piece";
+}
+
+TEST(SimFaultTest, PaceTakesTheLinesCharacterTime)
+{
+    SimProcess sim(GATEWAY_SIM_PATH, {"--pace"});
+    RawLine line(sim.path());
+    const std::string request = "%0501020124&D3";
+    double start = simtest::monotonicSeconds();
+    ASSERT_TRUE(line.send(request));
+    EXPECT_EQ("%050103000002&F5", line.receive(16, 1.0));
+    // 14 characters in and 16 out at 86.8 us each: a floor, not a speed figure.
+    EXPECT_GE(simtest::monotonicSeconds() - start, 30 * 86.8e-6);
+}
+
+TEST(SimFaultTest, HangupClosesTheLineAfterNRequestsAndExits)
+{
+    SimProcess sim(GATEWAY_SIM_PATH, {"--hangup-after", "2"});
+    RawLine line(sim.path());
+    ASSERT_TRUE(line.isOpen());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply, line.receive(kPing1Reply.size(), 1.0));
+    }
+    int status = sim.waitExit(3000);
+    ASSERT_NE(-1, status) << "still running after its last request";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    line.send(kPing1);
+    EXPECT_EQ("", line.receive(1, 0.3));
+    EXPECT_TRUE(line.hungUp());
+}
+
+TEST(SimFaultTest, AnswersAClientThatClosesAndReopensTheLine)
+{
+    SimProcess sim(GATEWAY_SIM_PATH, {});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(kPing1Reply, askText(sim.path(), kPing1, kLimit1));
+    }
+    // A client that leaves in the middle of a request, and one that leaves
+    // its reply unread, spoil nothing for the next.
+    {
+        RawLine gone(sim.path());
+        gone.send("%05010201");
+    }
+    {
+        RawLine gone(sim.path());
+        gone.send(kPing1);
+    }
+    EXPECT_EQ(kPing1Reply, askText(sim.path(), kPing1, kLimit1));
+}
+
+TEST(SimFaultTest, TraceShowsEachRequestAndReplyFrame)
+{
+    SimProcess sim(GATEWAY_SIM_PATH, {"--trace"});
+    EXPECT_EQ("%050103000002&F5", askText(sim.path(), "%0501020124&D3", kLimit3));
+    EXPECT_EQ("", askText(sim.path(), "%0501020124&D4", kLimit3));
+    std::string trace = sim.stderrText();
+    const char* lines[] = {
+        R"(\s*\d+\.\d ms  <- %0501020124&D3  READ_WORD servo 1 addr 36 \(Present Position\))",
+        R"(\s*\d+\.\d ms  -> %050103000002&F5  status 00, value 512)",
+        R"(\s*\d+\.\d ms  <- %0501020124&D4  no reply: bad checksum)",
+    };
+    for (const char* pattern : lines) {
+        SCOPED_TRACE(pattern);
+        EXPECT_TRUE(std::regex_search(trace, std::regex(std::string("(^|\n)") + pattern + "\n")))
+            << trace;
+    }
+}
+
+TEST(SimFaultTest, LinkPointsAtTheLineAndGoesAtExit)
+{
+    char dir[] = "/tmp/sim-link.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string link = std::string(dir) + "/ttyUSB0";
+    std::string path;
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--link", link});
+        ASSERT_FALSE(sim.path().empty());
+        path = sim.path();
+        char target[256] = {0};
+        ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(path, target);
+        EXPECT_EQ(kPing1Reply, askText(link, kPing1, kLimit1));
+        sim.stop();
+    }
+    struct stat st;
+    EXPECT_NE(0, lstat(link.c_str(), &st)) << "link left behind";
+    rmdir(dir);
+}
+
+TEST(SimFaultTest, StopsCleanlyOnTermAndInt)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        SimProcess sim(GATEWAY_SIM_PATH, {"--delay", "5000"});
+        RawLine line(sim.path());
+        line.send(kPing1);   // it is in the middle of its delay when stopped
+        kill(sim.pid(), sig);
+        int status = sim.waitExit(2000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+TEST(SimFaultTest, RejectsBadOptions)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"--delay", "soon"},
+                                         {"--hangup-after", "0"}, {"--frobnicate"}, {"extra"}}) {
+        SCOPED_TRACE(args[0]);
+        SimProcess sim(GATEWAY_SIM_PATH, args);
+        EXPECT_TRUE(sim.path().empty());
+        int status = sim.waitExit(2000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_NE(std::string::npos, sim.stderrText().find("gateway-sim"));
+    }
+}
+
+}  // namespace
