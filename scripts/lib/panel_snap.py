@@ -47,7 +47,10 @@ def application(pid):
 
 
 def named(root, name):
-    return pyatspi.findDescendant(root, lambda a: a is not None and a.name == name)
+    """The button or entry of that name; a frame or label may carry it too."""
+    roles = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT)
+    return pyatspi.findDescendant(
+        root, lambda a: a is not None and a.name == name and a.getRole() in roles)
 
 
 def extents(acc):

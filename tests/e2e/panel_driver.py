@@ -21,6 +21,7 @@ import subprocess
 import tempfile
 import termios
 import time
+import warnings
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -31,8 +32,9 @@ LAYOUT_DIR = REPO / "ui"
 START_DEADLINE = 20.0
 ACTION_DEADLINE = 10.0
 
-# A request or a reply in the simulator's trace: the arrow, then the frame.
-TRACE_LINE = re.compile(r"(<-|->)\s+(%[0-9A-Fa-f]*&[0-9A-Fa-f]{2})")
+# A request or a reply in the simulator's trace: milliseconds since its
+# start, the arrow, then the frame.
+TRACE_LINE = re.compile(r"([0-9.]+)\s*ms\s+(<-|->)\s+(%[0-9A-Fa-f]*&[0-9A-Fa-f]{2})")
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -167,6 +169,9 @@ class Desktop:
             "GTK_A11Y": "atk",
         })
         os.environ.pop("WAYLAND_DISPLAY", None)
+        # pyatspi's own use of older GObject calls is none of these tests' business.
+        warnings.filterwarnings("ignore", category=DeprecationWarning)
+        warnings.filterwarnings("ignore", category=ImportWarning)
         import pyatspi
         self.atspi = pyatspi
         # A panel busy in an action answers late; a refresh against a
@@ -178,6 +183,8 @@ class Desktop:
             os.killpg(self.dbus.pid, signal.SIGTERM)
             self.dbus.wait()
         _stop(self.xvfb)
+        self.dbus.stdout.close()
+        self.xvfb.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def application(self, pid):
@@ -242,9 +249,12 @@ class Panel:
         return app if self._find(app, "Refresh telemetry", showing=True) else None
 
     def _find(self, root, name, showing=False):
-        states = self.desktop.atspi.STATE_SHOWING
-        found = self.desktop.atspi.findDescendant(root, lambda a: a is not None and a.name == name)
-        if found is None or (showing and not found.getState().contains(states)):
+        """The button, toggle button or entry of that name (a frame may share it)."""
+        atspi = self.desktop.atspi
+        roles = (atspi.ROLE_PUSH_BUTTON, atspi.ROLE_TOGGLE_BUTTON, atspi.ROLE_TEXT)
+        found = atspi.findDescendant(
+            root, lambda a: a is not None and a.name == name and a.getRole() in roles)
+        if found is None or (showing and not found.getState().contains(atspi.STATE_SHOWING)):
             return None
         return found
 
@@ -299,10 +309,15 @@ class Panel:
 
     # The line, as the simulator saw it.
 
+    def timed_trace(self):
+        """(milliseconds, arrow, frame) from the simulator's trace, in order."""
+        with open(self.trace_path, errors="replace") as f:
+            return [(float(m.group(1)), m.group(2), m.group(3).upper())
+                    for m in map(TRACE_LINE.search, f) if m]
+
     def trace(self):
         """(arrow, frame) pairs from the simulator's trace, in order."""
-        with open(self.trace_path, errors="replace") as f:
-            return [(m.group(1), m.group(2).upper()) for m in map(TRACE_LINE.search, f) if m]
+        return [(arrow, text) for _, arrow, text in self.timed_trace()]
 
     def requests(self):
         return [text for arrow, text in self.trace() if arrow == "<-"]

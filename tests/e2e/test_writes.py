@@ -1,0 +1,83 @@
+"""The writing buttons: what each puts on the line, from entries and toggles."""
+
+import time
+import unittest
+
+from panel_driver import (Panel, ping, read_word, reply_value, wait_for, write_byte,
+                          write_word, ACTION_DEADLINE)
+
+# Entry text -> the number written: strtol's reading, sent as its low 16 bits.
+ENTRY_NUMBERS = [
+    ("300", 300),
+    (" 42abc", 42),    # leading blank skipped, stops at the first letter
+    ("abc", 0),        # no digits
+    ("", 0),
+    ("-1", 0xFFFF),    # travels as FF FF
+    ("70000", 4464),   # 70000 mod 65536
+]
+# (servo, entry, button, register)
+NUMBER_HANDLERS = [
+    (1, "Servo 1 goal position", "Servo 1 move to goal", 30),
+    (1, "Servo 1 new moving speed", "Servo 1 set moving speed", 32),
+    (2, "Servo 2 goal position", "Servo 2 move to goal", 30),
+    (2, "Servo 2 new moving speed", "Servo 2 set moving speed", 32),
+]
+
+
+class WriteTest(unittest.TestCase):
+    def test_goal_and_speed_write_the_number_read_from_the_entry(self):
+        with Panel() as panel:
+            for servo, entry, button, register in NUMBER_HANDLERS:
+                # Servo 2's handlers once, to show they are wired to servo 2.
+                rows = ENTRY_NUMBERS if servo == 1 else ENTRY_NUMBERS[:1]
+                for text, value in rows:
+                    with self.subTest(button=button, text=text):
+                        panel.type_into(entry, text)
+                        sent = panel.act(lambda: panel.click(button), 2)
+                        self.assertEqual(sent, [ping(servo), write_word(servo, register, value)])
+
+    def test_led_follows_its_toggle_on_then_off(self):
+        with Panel() as panel:
+            for servo in (1, 2):
+                for state in (1, 0):
+                    with self.subTest(servo=servo, state=state):
+                        sent = panel.act(lambda: panel.click(f"Servo {servo} LED"), 2)
+                        self.assertEqual(sent, [ping(servo), write_byte(servo, 25, state)])
+
+    def test_synchronised_move_sends_one_frame_for_both_servos(self):
+        with Panel() as panel:
+            panel.type_into("Servo 1 synchronised goal position", "512")
+            panel.type_into("Servo 2 synchronised goal position", "100")
+            sent = panel.act(lambda: panel.click("Synchronised move"), 3)
+        self.assertEqual(sent, [ping(1), ping(2), "%0801071E010002026400&69"])
+
+    def position(self, panel):
+        panel.act(lambda: panel.click("Refresh telemetry"), 10)
+        return int(panel.text("Servo 1 present position"))
+
+    def test_hold_to_turn_turns_while_held_and_holds_after(self):
+        with Panel() as panel:
+            start = self.position(panel)
+            panel.type_into("Servo 1 turning speed", "200")
+
+            sent = panel.act(lambda: panel.press("Servo 1 hold to turn"), 4)
+            self.assertEqual(sent, [ping(1), write_word(1, 32, 200), write_word(1, 8, 0),
+                                    write_word(1, 6, 0)])
+            # Held the way a person holds it, long enough to see it turn.
+            time.sleep(0.4)
+            sent = panel.act(panel.release, 5)
+            read_request, read_reply = panel.exchanges()[-4]
+            self.assertEqual(read_request, read_word(1, 36))
+            reached = reply_value(read_reply)
+            self.assertEqual(sent, [ping(1), read_word(1, 36), write_word(1, 30, reached),
+                                    write_word(1, 8, 1023), write_word(1, 6, 0)])
+            self.assertNotEqual(reached, start, "the servo did not turn while held")
+
+            # Back in joint mode with its goal where it stood: it stays there.
+            first, second = self.position(panel), self.position(panel)
+            self.assertEqual(first, second)
+            self.assertAlmostEqual(first, reached, delta=2)
+
+
+if __name__ == "__main__":
+    unittest.main()
