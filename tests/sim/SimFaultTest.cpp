@@ -9,7 +9,7 @@
 
 #include <functional>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,25 @@ constexpr int kPort = 1;
 constexpr int kLimit1 = 12, kLimit3 = 16;
 const std::string kPing1 = "%01010101&FC";
 const std::string kPing1Reply = "%01010100&FD";
+
+// Whether some trace line is the time ("  12.3 ms"), then exactly rest.
+bool hasTraceLine(const std::string& trace, const std::string& rest)
+{
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t digits = line.find_first_not_of(' ');
+        size_t unit = line.find(" ms  ");
+        if (digits == std::string::npos || unit == std::string::npos || unit < digits + 3)
+            continue;
+        std::string time = line.substr(digits, unit - digits);
+        bool numeric = time.find_first_not_of("0123456789.") == std::string::npos &&
+                       time[time.size() - 2] == '.';
+        if (numeric && line.substr(unit + 5) == rest)
+            return true;
+    }
+    return false;
+}
 
 // Asks once through the panel's channel; the reply text, or "" on failure.
 std::string askText(const std::string& path, const std::string& request, int limit)
@@ -142,14 +161,13 @@ TEST(SimFaultTest, TraceShowsEachRequestAndReplyFrame)
     EXPECT_EQ("", askText(sim.path(), "%0501020124&D4", kLimit3));
     std::string trace = sim.stderrText();
     const char* lines[] = {
-        R"(\s*\d+\.\d ms  <- %0501020124&D3  READ_WORD servo 1 addr 36 \(Present Position\))",
-        R"(\s*\d+\.\d ms  -> %050103000002&F5  status 00, value 512)",
-        R"(\s*\d+\.\d ms  <- %0501020124&D4  no reply: bad checksum)",
+        "<- %0501020124&D3  READ_WORD servo 1 addr 36 (Present Position)",
+        "-> %050103000002&F5  status 00, value 512",
+        "<- %0501020124&D4  no reply: bad checksum",
     };
-    for (const char* pattern : lines) {
-        SCOPED_TRACE(pattern);
-        EXPECT_TRUE(std::regex_search(trace, std::regex(std::string("(^|\n)") + pattern + "\n")))
-            << trace;
+    for (const char* rest : lines) {
+        SCOPED_TRACE(rest);
+        EXPECT_TRUE(hasTraceLine(trace, rest)) << trace;
     }
 }
 
