@@ -8,6 +8,7 @@ pressed with real pointer events from xdotool.
 
 Binaries come from SERVO_PANEL_BIN and GATEWAY_SIM_BIN (CTest sets both);
 standalone runs fall back to build/src/servo-panel and build/sim/gateway-sim.
+SERVO_PANEL_E2E_KEEP=1 keeps each run's logs in its temporary directory.
 """
 
 import atexit
@@ -148,27 +149,32 @@ class Desktop:
         self.dir = tempfile.mkdtemp(prefix="servo-panel-e2e.")
         runtime = os.path.join(self.dir, "runtime")
         os.mkdir(runtime, 0o700)
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
-        display = ":" + _read_line(self.xvfb.stdout, START_DEADLINE, "Xvfb")
-        # Its own session, so the services it starts (the accessibility bus
-        # and its registry) can be stopped with it as one process group.
-        self.dbus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
-            preexec_fn=_die_with_parent)
-        bus = _read_line(self.dbus.stdout, START_DEADLINE, "dbus-daemon")
-        # pyatspi reads these when it is first imported, so they are set before.
+        # -noreset: a server that resets when its last client leaves (the
+        # accessibility bus launcher is one) refuses the next for a moment.
+        with open(os.path.join(self.dir, "xvfb.log"), "wb") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 "-noreset"],
+                stdout=subprocess.PIPE, stderr=log, preexec_fn=_die_with_parent)
         os.environ.update({
-            "DISPLAY": display,
-            "DBUS_SESSION_BUS_ADDRESS": bus,
+            "DISPLAY": ":" + _read_line(self.xvfb.stdout, START_DEADLINE, "Xvfb"),
+            # The accessibility bus puts its socket here; a shared default
+            # would let parallel tests take each other's.
             "XDG_RUNTIME_DIR": runtime,
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "0",
             "GTK_A11Y": "atk",
         })
         os.environ.pop("WAYLAND_DISPLAY", None)
+        # Its own session, so the services it starts (the accessibility bus
+        # and its registry) can be stopped with it as one process group.
+        self.dbus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=_die_with_parent)
+        # pyatspi reads the bus address when it is first imported, below.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = _read_line(
+            self.dbus.stdout, START_DEADLINE, "dbus-daemon")
         # pyatspi's own use of older GObject calls is none of these tests' business.
         warnings.filterwarnings("ignore", category=DeprecationWarning)
         warnings.filterwarnings("ignore", category=ImportWarning)
@@ -185,7 +191,9 @@ class Desktop:
         _stop(self.xvfb)
         self.dbus.stdout.close()
         self.xvfb.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        # SERVO_PANEL_E2E_KEEP=1 keeps the logs (trace, panel's stderr, Xvfb's) to look at.
+        if os.environ.get("SERVO_PANEL_E2E_KEEP") != "1":
+            shutil.rmtree(self.dir, ignore_errors=True)
 
     def application(self, pid):
         for app in self.atspi.Registry.getDesktop(0):
