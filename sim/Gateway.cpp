@@ -79,68 +79,74 @@ Reply Gateway::handle(const Request& request, double now)
 // Every instruction that addresses one servo: the first payload byte is its id.
 void Gateway::pointToPoint(const Request& request, double now, Reply& reply)
 {
-    int id = request.payload[0];
-    char servoText[32];
-    std::snprintf(servoText, sizeof servoText, " servo %d", id);
-    reply.meaning += servoText;
+    reply.meaning += describeTarget(request);
     reply.data.assign(replyDataLength(request.instruction), 0);
-    Servo* servo = find(request.port, id);
-    int status = kDeviceTimeout;
-    switch (request.instruction) {
-    case PING:
-        status = servo ? 0 : status;
-        break;
-    case RESET:
-        if (servo)
-            servo->reset(now);
-        status = servo ? 0 : status;
-        break;
-    case READ_BYTE:
-        status = servo ? readInto(request, request.payload[1], 1, now, reply) : status;
-        break;
-    case READ_WORD:
-        status = servo ? readInto(request, request.payload[1], 2, now, reply) : status;
-        break;
-    case READ_POSITION:
-        status = servo ? readInto(request, kPresentPosition, 2, now, reply) : status;
-        break;
-    default:
-        status = writeFrom(request, now, reply);
-        break;
-    }
-    reply.data[0] = static_cast<uint8_t>(status);
-}
-
-int Gateway::readInto(const Request& request, int address, int count, double now, Reply& reply)
-{
-    reply.meaning += " " + registerLabel(address);
     Servo* servo = find(request.port, request.payload[0]);
-    return servo->read(address, count, &reply.data[1], now);
+    reply.data[0] = static_cast<uint8_t>(servo ? run(*servo, request, now, reply) : kDeviceTimeout);
 }
 
-// The write instructions: id, address, value bytes; the two position
-// instructions carry goal position and moving speed, written together.
-int Gateway::writeFrom(const Request& request, double now, Reply& reply)
+// The servo, register and value a one-servo request names, for the trace.
+std::string Gateway::describeTarget(const Request& request)
 {
     const std::vector<uint8_t>& p = request.payload;
-    int ins = request.instruction;
-    bool registered = ins == REG_WRITE_BYTE || ins == REG_WRITE_WORD || ins == WRITE_POSITION;
-    int address = kGoalPosition;
-    std::vector<uint8_t> bytes(p.begin() + 1, p.end());
     char text[96];
-    if (ins == GOTO_POSITION || ins == WRITE_POSITION) {
-        std::snprintf(text, sizeof text, " goal %d speed %d", word(p, 1), word(p, 3));
-    } else {
-        address = p[1];
-        bytes.erase(bytes.begin());
-        int value = bytes.size() == 2 ? word(bytes, 0) : bytes[0];
-        std::snprintf(text, sizeof text, " %s = %d", registerLabel(address).c_str(), value);
+    int length = std::snprintf(text, sizeof text, " servo %d", p[0]);
+    switch (request.instruction) {
+    case READ_BYTE:
+    case READ_WORD:
+        std::snprintf(text + length, sizeof text - length, " %s", registerLabel(p[1]).c_str());
+        break;
+    case READ_POSITION:
+        std::snprintf(text + length, sizeof text - length, " %s",
+                      registerLabel(kPresentPosition).c_str());
+        break;
+    case WRITE_BYTE:
+    case REG_WRITE_BYTE:
+        std::snprintf(text + length, sizeof text - length, " %s = %d", registerLabel(p[1]).c_str(), p[2]);
+        break;
+    case WRITE_WORD:
+    case REG_WRITE_WORD:
+        std::snprintf(text + length, sizeof text - length, " %s = %d", registerLabel(p[1]).c_str(),
+                      word(p, 2));
+        break;
+    case GOTO_POSITION:
+    case WRITE_POSITION:
+        std::snprintf(text + length, sizeof text - length, " goal %d speed %d", word(p, 1), word(p, 3));
+        break;
+    default:
+        break;
     }
-    reply.meaning += text;
-    Servo* servo = find(request.port, p[0]);
-    if (!servo)
-        return kDeviceTimeout;
-    return registered ? servo->registerWrite(address, bytes, now) : servo->write(address, bytes, now);
+    return text;
+}
+
+// Returns the servo's status byte; read values go into the reply after it.
+int Gateway::run(Servo& servo, const Request& request, double now, Reply& reply)
+{
+    const std::vector<uint8_t>& p = request.payload;
+    switch (request.instruction) {
+    case PING:
+        return 0;
+    case RESET:
+        servo.reset(now);
+        return 0;
+    case READ_BYTE:
+        return servo.read(p[1], 1, &reply.data[1], now);
+    case READ_WORD:
+        return servo.read(p[1], 2, &reply.data[1], now);
+    case READ_POSITION:
+        return servo.read(kPresentPosition, 2, &reply.data[1], now);
+    case WRITE_BYTE:
+    case WRITE_WORD:
+        return servo.write(p[1], std::vector<uint8_t>(p.begin() + 2, p.end()), now);
+    case REG_WRITE_BYTE:
+    case REG_WRITE_WORD:
+        return servo.registerWrite(p[1], std::vector<uint8_t>(p.begin() + 2, p.end()), now);
+    case GOTO_POSITION:
+        // Goal position and moving speed are neighbours: one four-byte write.
+        return servo.write(kGoalPosition, std::vector<uint8_t>(p.begin() + 1, p.end()), now);
+    default:   // WRITE_POSITION
+        return servo.registerWrite(kGoalPosition, std::vector<uint8_t>(p.begin() + 1, p.end()), now);
+    }
 }
 
 // Sync writes get no status back from the servos, so there is nothing to report.

@@ -31,8 +31,8 @@ public:
 
 private:
     Servo* find(int port, int id);
-    int readInto(const Request& request, int address, int count, double now, Reply& reply);
-    int writeFrom(const Request& request, double now, Reply& reply);
+    static std::string describeTarget(const Request& request);
+    int run(Servo& servo, const Request& request, double now, Reply& reply);
     void pointToPoint(const Request& request, double now, Reply& reply);
     void syncWrite(const Request& request, double now, Reply& reply);
     void action(const Request& request, double now, Reply& reply);
