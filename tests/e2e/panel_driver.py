@@ -345,6 +345,11 @@ class Panel:
         return wait_for(lambda: len(self.requests()) >= count and self.requests(),
                         deadline, f"{count} requests on the line")
 
+    def wait_trace(self, count, deadline=ACTION_DEADLINE):
+        """Waits until the trace holds count lines (requests and replies); returns them."""
+        return wait_for(lambda: len(self.timed_trace()) >= count and self.timed_trace(),
+                        deadline, f"{count} lines in the trace")
+
     def act(self, action, count):
         """Runs action (a click, say) and returns the count requests it sent."""
         before = len(self.requests())
