@@ -24,3 +24,23 @@ if(SERVO_PANEL_TESTS)
            COMMAND replay_rxpacket ${CMAKE_CURRENT_SOURCE_DIR}/corpus/rxpacket)
   set_tests_properties(fuzz.rxpacket.corpus PROPERTIES LABELS "gateway;fuzz" TIMEOUT 30)
 endif()
+
+# The simulator's request reader, parser and gateway: what a client can send it.
+set(request_sources ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp)
+if(SERVO_PANEL_FUZZ)
+  add_executable(fuzz_request ${request_sources}
+    ${PROJECT_SOURCE_DIR}/sim/ControlTable.cpp ${PROJECT_SOURCE_DIR}/sim/Frame.cpp
+    ${PROJECT_SOURCE_DIR}/sim/Gateway.cpp)
+  target_include_directories(fuzz_request PRIVATE ${PROJECT_SOURCE_DIR}/sim ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(fuzz_request PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(fuzz_request PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()
+
+if(SERVO_PANEL_TESTS)
+  add_executable(replay_request ${request_sources} ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
+  target_link_libraries(replay_request PRIVATE gatewaysim)
+  add_test(NAME fuzz.request.corpus
+           COMMAND replay_request ${CMAKE_CURRENT_SOURCE_DIR}/corpus/request)
+  set_tests_properties(fuzz.request.corpus PROPERTIES LABELS "sim;fuzz" TIMEOUT 30)
+endif()

@@ -1,0 +1,48 @@
+// Fuzz target for the simulator's side of the line: any byte stream a client
+// can write goes through the frame reader, the strict request parser and the
+// gateway, and every reply it builds must be a well-formed frame.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Frame.h"
+#include "Gateway.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& text) {
+    std::fprintf(stderr, "request: %s: %s\n", what, text.c_str());
+    std::abort();
+}
+
+// A reply is '%', header, length, data, '&' and checksum, all in range.
+void checkReply(const sim::Request& request, const sim::Reply& reply) {
+    const int expected = sim::replyDataLength(request.instruction);
+    if (expected < 0) fail("reply to an unknown instruction", sim::instructionName(request.instruction));
+    if (static_cast<int>(reply.data.size()) != expected) fail("reply length", reply.outcome);
+    const std::string frame = sim::encodeFrame(request.instruction, request.port, reply.data);
+    sim::Request back;
+    if (frame.size() != 10 + 2 * reply.data.size()) fail("frame size", frame);
+    // The same codec reads it back: the frame's own checksum must hold.
+    if (sim::parseRequest(frame, back) == sim::ParseResult::BadChecksum) fail("checksum", frame);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    sim::Gateway gateway({}, 0.0);
+    sim::FrameReader reader;
+    double now = 0.0;
+    for (size_t i = 0; i < size; ++i) {
+        if (!reader.feed(static_cast<char>(data[i]))) continue;
+        sim::Request request;
+        if (sim::parseRequest(reader.frame(), request) != sim::ParseResult::Ok) continue;
+        now += 0.01;
+        checkReply(request, gateway.handle(request, now));
+    }
+    reader.takeOverflows();
+    return 0;
+}
