@@ -1,0 +1,240 @@
+// servo-bench: what the panel costs on top of the line, measured in one run
+// and printed as one table, each figure beside its baseline or limit.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CodecBench.h"
+#include "DevCommUsb.h"
+#include "DxComm.h"
+#include "LinePeers.h"
+#include "SimProcess.h"
+
+namespace {
+
+// 115200 baud, 8N1: ten bits a character.
+const double characterMicros = 10.0 * 1e6 / 115200.0;
+const char readRequest[] = "%0501020126&D1";   // READ_WORD servo 1, address 38
+const char readReply[] = "%050103000002&F5";
+
+double nowMicros() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double worst(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+// The timeouts are expected here; their diagnostics would drown the table.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(2)) {
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);
+        close(devNull);
+    }
+    ~QuietStderr() {
+        dup2(saved_, 2);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+struct Row {
+    std::string figure;
+    std::string measured;
+    std::string reference;
+    double ratio;       // measured / reference; negative when none applies
+    std::string target;
+    bool pass;
+};
+
+std::string format(const char* fmt, double value) {
+    char text[64];
+    snprintf(text, sizeof text, fmt, value);
+    return text;
+}
+
+// The same request and reply with no protocol code: one write, then one
+// read a character, on the very descriptor the channel configured.
+double rawExchange(int fd) {
+    double start = nowMicros();
+    if (write(fd, readRequest, 14) != 14)
+        return -1;
+    char c;
+    for (int got = 0; got < 16;) {
+        if (read(fd, &c, 1) == 1)
+            ++got;
+    }
+    return nowMicros() - start;
+}
+
+// Blocks of both alternate, so drift on the machine hits them alike.
+std::vector<Row> exchangeOverhead(int blocks) {
+    BenchPty pty;
+    EchoPeer peer(pty.master(), 14, readReply);
+    DevCommUsb line(pty.slavePath());
+    DxComm dx(&line);
+    std::vector<double> client, raw;
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < 100; ++i) {
+            double start = nowMicros();
+            dx.dxl_read_word(1, 1, 38);
+            client.push_back(nowMicros() - start);
+        }
+        for (int i = 0; i < 100; ++i)
+            raw.push_back(rawExchange(line.ttyFd));
+    }
+    double ours = median(client), base = median(raw);
+    return {{"dxl_read_word over a pty, instant peer (median of " +
+                 std::to_string(client.size()) + ")",
+             format("%.1f us", ours), format("%.1f us raw", base), ours / base, "<= 1.3",
+             ours <= 1.3 * base}};
+}
+
+// One telemetry refresh as the panel runs it; returns the characters that
+// crossed the line in it.
+int refreshOnce(const char* path) {
+    DevCommUsb line(path);
+    DxComm dx(&line);
+    int characters = 0;
+    auto count = [&] {
+        characters += static_cast<int>(strlen(dx.txBuffer) + strlen(dx.rxBuffer));
+    };
+    for (int id = 1; id <= 2; ++id) {
+        dx.dxl_ping(1, id);
+        count();
+    }
+    for (int id = 1; id <= 2; ++id) {
+        dx.dxl_read_word(1, id, 38), count();
+        dx.dxl_read_word(1, id, 36), count();
+        dx.dxl_read_byte(1, id, 43), count();
+        dx.dxl_read_byte(1, id, 42), count();
+    }
+    return characters;
+}
+
+std::vector<Row> refreshAtLineSpeed(int runs) {
+    SimProcess sim(GATEWAY_SIM_PATH, {"--pace"});
+    if (sim.path().empty()) {
+        fprintf(stderr, "servo-bench: gateway-sim did not start\n");
+        return {};
+    }
+    std::vector<double> times;
+    int characters = 0;
+    for (int i = 0; i < runs; ++i) {
+        double start = nowMicros();
+        characters = refreshOnce(sim.path().c_str());
+        times.push_back(nowMicros() - start);
+    }
+    double ours = median(times) / 1000, line = characters * characterMicros / 1000;
+    return {{"telemetry refresh, gateway-sim --pace (" + std::to_string(characters) +
+                 " chars, median of " + std::to_string(runs) + ")",
+             format("%.2f ms", ours), format("%.2f ms line", line), ours / line, "<= 1.1",
+             ours <= 1.1 * line}};
+}
+
+std::vector<double> timedOutReads(int master, int count) {
+    DevCommUsb line([&] {
+        static char path[256];
+        ptsname_r(master, path, sizeof path);
+        return path;
+    }());
+    DxComm dx(&line);
+    QuietStderr quiet;
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        double start = nowMicros();
+        dx.dxl_read_word(1, 1, 38);
+        times.push_back((nowMicros() - start) / 1000);
+    }
+    return times;
+}
+
+Row deadlineRow(const std::string& what, const std::vector<double>& times) {
+    double m = median(times), w = worst(times);
+    return {what + ", median " + format("%.2f", m) + " ms, worst of " +
+                std::to_string(times.size()),
+            format("%.2f ms", w), "100 ms", w / 100, "<= 103 ms", w <= 103};
+}
+
+std::vector<Row> replyDeadline(int count) {
+    std::vector<Row> rows;
+    {
+        BenchPty pty;
+        rows.push_back(deadlineRow("silent gateway", timedOutReads(pty.master(), count)));
+    }
+    {
+        BenchPty pty;
+        JunkFlood flood(pty.master());
+        rows.push_back(deadlineRow("junk flood, no '%'", timedOutReads(pty.master(), count)));
+    }
+    return rows;
+}
+
+// A frame's work beside a hundredth of that frame's own time on the line.
+std::vector<Row> codec(int argc, char** argv) {
+    std::vector<Row> rows;
+    const double limitNs = 0.01 * 30 * characterMicros * 1000;
+    for (const CodecFigure& f : runCodecBenchmarks(argc, argv))
+        rows.push_back({"codec: " + f.name, format("%.0f ns", f.nanoseconds),
+                        format("%.0f ns", limitNs), f.nanoseconds / limitNs,
+                        "<= 1 (1% of 30 chars)", f.nanoseconds <= limitNs});
+    return rows;
+}
+
+Row lowLatencyRow() {
+    return {"USB adapter low latency (TIOCSSERIAL ASYNC_LOW_LATENCY)", "n/a on a pty", "-", -1,
+            "set while open", true};
+}
+
+void printTable(const std::vector<Row>& rows) {
+    printf("| %-66s | %-10s | %-12s | %-5s | %-21s | %-4s |\n", "Figure", "Measured",
+           "Baseline", "Ratio", "Target", "");
+    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(12, '-').c_str(),
+           std::string(14, '-').c_str(), std::string(7, '-').c_str(),
+           std::string(23, '-').c_str(), std::string(6, '-').c_str());
+    for (const Row& r : rows) {
+        std::string ratio = r.ratio < 0 ? "-" : format("%.2f", r.ratio);
+        printf("| %-66s | %-10s | %-12s | %-5s | %-21s | %-4s |\n", r.figure.c_str(),
+               r.measured.c_str(), r.reference.c_str(), ratio.c_str(), r.target.c_str(),
+               r.ratio < 0 ? "-" : r.pass ? "PASS" : "MISS");
+    }
+}
+
+}  // namespace
+
+// --quick: fewer iterations, for a smoke run. Other arguments go to Google
+// Benchmark (e.g. --benchmark_min_time=0.5).
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && strcmp(argv[1], "--quick") == 0;
+    if (quick) {
+        argv[1] = argv[0];
+        ++argv, --argc;
+    }
+    std::vector<Row> rows;
+    for (const Row& r : exchangeOverhead(quick ? 5 : 30)) rows.push_back(r);
+    for (const Row& r : refreshAtLineSpeed(quick ? 5 : 40)) rows.push_back(r);
+    for (const Row& r : replyDeadline(quick ? 10 : 50)) rows.push_back(r);
+    for (const Row& r : codec(argc, argv)) rows.push_back(r);
+    rows.push_back(lowLatencyRow());
+    printTable(rows);
+    bool allPass = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.pass; });
+    return allPass ? 0 : 1;
+}
