@@ -1,0 +1,28 @@
+// The panel's actions: one handler per button, found by GtkBuilder by name.
+#ifndef SERVO_PANEL_PANEL_ACTIONS_H
+#define SERVO_PANEL_PANEL_ACTIONS_H
+
+#include <gtk/gtk.h>
+
+// The window's builder, loaded at start-up; the handlers find entries in it.
+extern GtkBuilder* builderG;
+
+extern "C" {
+
+void on_button1_clicked(GtkButton* button, gpointer data);
+void on_button8_clicked(GtkButton* button, gpointer data);
+gboolean on_button2_button_press_event(GtkWidget* widget, GdkEvent* event, gpointer entry);
+gboolean on_button2_button_release_event(GtkWidget* widget, GdkEvent* event, gpointer data);
+gboolean on_button3_button_press_event(GtkWidget* widget, GdkEvent* event, gpointer entry);
+gboolean on_button3_button_release_event(GtkWidget* widget, GdkEvent* event, gpointer data);
+void on_button4_clicked(GtkButton* button, gpointer entry);
+void on_button5_clicked(GtkButton* button, gpointer entry);
+void on_button6_clicked(GtkButton* button, gpointer entry);
+void on_button7_clicked(GtkButton* button, gpointer entry);
+void on_togglebutton1_toggled(GtkToggleButton* toggle, gpointer data);
+void on_togglebutton2_toggled(GtkToggleButton* toggle, gpointer data);
+void on_button9_clicked(GtkButton* button, gpointer data);
+
+}  // extern "C"
+
+#endif
