@@ -32,6 +32,9 @@ const char kHelp[] =
     "  --hangup-after N   after answering N requests, close the line and exit\n"
     "  --pace             take the real line's time: 86.8 us a character at 115200 8N1,\n"
     "                     for the request as it comes in and for the reply going out\n"
+    "  --chaos SEED       pick a fault at random for each request, from SEED: none\n"
+    "                     (60%), silent, delay 1-150 ms, servo absent, bad checksum,\n"
+    "                     junk or split (the other options still apply underneath)\n"
     "\n"
     "Instructions (request payload -> reply data; status byte first):\n"
     "  0x00 RESET id -> status: factory defaults; the id is kept, and so is the position\n"
@@ -68,7 +71,7 @@ bool parseNumber(const char* text, long low, long high, long& out)
 }
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
-                kJunk, kSplit, kHangupAfter, kPace };
+                kJunk, kSplit, kHangupAfter, kPace, kChaos };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -82,6 +85,7 @@ const struct option kLongOptions[] = {
     {"split", no_argument, nullptr, kSplit},
     {"hangup-after", required_argument, nullptr, kHangupAfter},
     {"pace", no_argument, nullptr, kPace},
+    {"chaos", required_argument, nullptr, kChaos},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -99,6 +103,11 @@ bool applyNumber(int id, const char* arg, Options& options)
         if (!parseNumber(arg, 0, 255, value))
             return false;
         options.absent.insert(static_cast<int>(value));
+        return true;
+    case kChaos:
+        if (!parseNumber(arg, 0, 4294967295L, value))
+            return false;
+        options.chaosSeed = value;
         return true;
     default:
         if (!parseNumber(arg, 1, 1000000000, value))
@@ -126,6 +135,7 @@ int parseOptions(int argc, char** argv, Options& options)
         case kDelay:
         case kAbsent:
         case kHangupAfter:
+        case kChaos:
             if (!applyNumber(id, optarg, options)) {
                 std::fprintf(stderr, "gateway-sim: bad number for --%s: %s\n",
                              kLongOptions[id - kLink].name, optarg);

@@ -19,6 +19,8 @@ struct Options {
     bool split = false;
     long hangupAfter = 0;      // 0: never
     bool pace = false;
+    // A fault picked at random for each request, from this seed; -1: off.
+    long chaosSeed = -1;
 };
 
 // Fills options from the command line. Returns -1 to go on running, or the

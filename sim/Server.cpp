@@ -18,7 +18,8 @@ const std::string kJunk = "#?\r\n";
 }  // namespace
 
 Server::Server(const Options& options, Pty& pty)
-    : options_(options), pty_(pty), start_(monotonicNow()), gateway_(options.absent, start_)
+    : options_(options), turn_(options), chaos_(static_cast<unsigned>(options.chaosSeed)),
+      pty_(pty), start_(monotonicNow()), gateway_(options.absent, start_)
 {
 }
 
@@ -75,12 +76,16 @@ void Server::handleFrame(const std::string& frame)
     // The request takes its time on a real line before the gateway has it all.
     if (options_.pace && !pauseUntil(frameStart_ + kCharacterTime * frame.size()))
         return;
+    pickChaos();
     Reply reply = gateway_.handle(request, monotonicNow());
+    // An absent servo never sees the request; a sync write has no status to show it.
+    if (chaosAbsent_ && !reply.data.empty())
+        reply = Reply{{kDeviceTimeout}, reply.meaning + " (chaos: servo absent)", "status 80"};
     trace("<-", frame, reply.meaning);
     ++answered_;
-    if (!options_.silent) {
+    if (!turn_.silent) {
         std::string text = encodeFrame(request.instruction, request.port, reply.data,
-                                       options_.badChecksum);
+                                       turn_.badChecksum);
         if (sendReply(text))
             trace("->", text, reply.outcome);
     }
@@ -93,12 +98,41 @@ void Server::handleFrame(const std::string& frame)
     }
 }
 
+// Without --chaos every request gets the faults of the command line.
+void Server::pickChaos()
+{
+    turn_ = options_;
+    chaosAbsent_ = false;
+    if (options_.chaosSeed < 0)
+        return;
+    unsigned roll = chaos_() % 100;
+    const char* fault = "none";
+    if (roll < 60) {
+    } else if (roll < 65) {
+        turn_.silent = true, fault = "silent";
+    } else if (roll < 73) {
+        turn_.delayMs = 1 + static_cast<int>(chaos_() % 150), fault = "delay";
+    } else if (roll < 80) {
+        chaosAbsent_ = true, fault = "servo absent";
+    } else if (roll < 87) {
+        turn_.badChecksum = true, fault = "bad checksum";
+    } else if (roll < 94) {
+        turn_.junk = true, fault = "junk";
+    } else {
+        turn_.split = true, fault = "split";
+    }
+    if (turn_.delayMs != options_.delayMs)
+        trace("--", "", "chaos: delay " + std::to_string(turn_.delayMs) + " ms");
+    else
+        trace("--", "", std::string("chaos: ") + fault);
+}
+
 bool Server::sendReply(const std::string& text)
 {
-    if (options_.delayMs > 0 && !pauseUntil(monotonicNow() + options_.delayMs / 1000.0))
+    if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
         return false;
-    std::string out = options_.junk ? kJunk + text : text;
-    if (options_.pace || options_.split)
+    std::string out = turn_.junk ? kJunk + text : text;
+    if (options_.pace || turn_.split)
         return writeReplyCharacters(out);
     if (writeAll(pty_.master(), out.data(), out.size()))
         return true;
@@ -118,7 +152,7 @@ bool Server::writeReplyCharacters(const std::string& out)
         }
         if (!writeAll(pty_.master(), &out[i], 1))
             return false;
-        if (options_.split && i + 1 < out.size()) {
+        if (turn_.split && i + 1 < out.size()) {
             if (!pauseUntil(monotonicNow() + kSplitPause))
                 return false;
             next = monotonicNow();

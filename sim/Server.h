@@ -8,6 +8,7 @@
 #include "Line.h"
 #include "Options.h"
 
+#include <random>
 #include <string>
 
 namespace sim {
@@ -23,11 +24,15 @@ private:
     bool waitForInput();
     void readAvailable();
     void handleFrame(const std::string& frame);
+    void pickChaos();
     bool sendReply(const std::string& text);
     bool writeReplyCharacters(const std::string& text);
     void trace(const char* arrow, const std::string& frame, const std::string& what) const;
 
     const Options& options_;
+    Options turn_;             // the faults for the request in hand
+    std::mt19937 chaos_;
+    bool chaosAbsent_ = false;
     Pty& pty_;
     double start_;
     Gateway gateway_;
