@@ -1,0 +1,277 @@
+// Drives the panel's own handlers, outside GTK's main loop, against
+// whatever "/dev/ttyUSB0" is (run_panel.sh makes it gateway-sim).
+//
+//   panel_harness LAYOUT soak ACTIONS SEED
+//       random actions, each bounded in time; open descriptors and resident
+//       memory after the first hundred actions against after the last.
+//   panel_harness LAYOUT entries COUNT SEED
+//       random texts in the goal-position entry of servo 1, one click each;
+//       prints the request each click must send, one a line, for the caller
+//       to hold against the simulator's trace.
+#include <dirent.h>
+#include <gtk/gtk.h>
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "panel_actions.h"
+
+namespace {
+
+// The longest action is a refresh: ten exchanges of at most 100 ms each.
+const double actionBoundMs = 10 * 100 + 500;
+
+double nowMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+int openDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    while (struct dirent* e = readdir(dir))
+        if (e->d_name[0] != '.')
+            ++count;
+    closedir(dir);
+    return count - 1;  // the directory's own descriptor
+}
+
+long residentKb() {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    fclose(f);
+    return kb;
+}
+
+// The object each handler gets as user data, as the layout names it.
+std::map<std::string, GObject*> userData;
+
+void recordUserData(GtkBuilder*, GObject*, const gchar*, const gchar* handler, GObject* object,
+                    GConnectFlags, gpointer) {
+    userData[handler] = object;
+}
+
+GtkEntry* entryFor(const char* handler) { return GTK_ENTRY(userData.at(handler)); }
+
+GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
+
+GtkToggleButton* toggleNamed(const char* id) {
+    return GTK_TOGGLE_BUTTON(gtk_builder_get_object(builderG, id));
+}
+
+bool loadPanel(const char* layout) {
+    builderG = gtk_builder_new();
+    GError* error = nullptr;
+    if (!gtk_builder_add_from_file(builderG, layout, &error)) {
+        fprintf(stderr, "panel_harness: %s: %s\n", layout, error->message);
+        return false;
+    }
+    // Recorded, not connected: the harness calls every handler itself.
+    gtk_builder_connect_signals_full(builderG, recordUserData, nullptr);
+    return true;
+}
+
+using Action = std::function<void(std::mt19937&)>;
+
+void typeNumber(GtkEntry* entry, std::mt19937& random, int high) {
+    gtk_entry_set_text(entry, std::to_string(random() % high).c_str());
+}
+
+void flip(GtkToggleButton* toggle) {
+    gtk_toggle_button_set_active(toggle, !gtk_toggle_button_get_active(toggle));
+}
+
+std::vector<Action> panelActions() {
+    return {
+        [](std::mt19937&) { on_button1_clicked(nullptr, nullptr); },
+        [](std::mt19937&) { on_button8_clicked(nullptr, nullptr); },
+        [](std::mt19937& r) {
+            GtkEntry* speed = entryFor("on_button2_button_press_event");
+            typeNumber(speed, r, 1024);
+            on_button2_button_press_event(nullptr, nullptr, speed);
+            on_button2_button_release_event(nullptr, nullptr, nullptr);
+        },
+        [](std::mt19937& r) {
+            GtkEntry* speed = entryFor("on_button3_button_press_event");
+            typeNumber(speed, r, 1024);
+            on_button3_button_press_event(nullptr, nullptr, speed);
+            on_button3_button_release_event(nullptr, nullptr, nullptr);
+        },
+        [](std::mt19937& r) {
+            typeNumber(entryFor("on_button4_clicked"), r, 1024);
+            on_button4_clicked(nullptr, entryFor("on_button4_clicked"));
+        },
+        [](std::mt19937& r) {
+            typeNumber(entryFor("on_button5_clicked"), r, 1024);
+            on_button5_clicked(nullptr, entryFor("on_button5_clicked"));
+        },
+        [](std::mt19937& r) {
+            typeNumber(entryFor("on_button6_clicked"), r, 1024);
+            on_button6_clicked(nullptr, entryFor("on_button6_clicked"));
+        },
+        [](std::mt19937& r) {
+            typeNumber(entryFor("on_button7_clicked"), r, 1024);
+            on_button7_clicked(nullptr, entryFor("on_button7_clicked"));
+        },
+        [](std::mt19937&) {
+            flip(toggleNamed("togglebutton1"));
+            on_togglebutton1_toggled(toggleNamed("togglebutton1"), nullptr);
+        },
+        [](std::mt19937&) {
+            flip(toggleNamed("togglebutton2"));
+            on_togglebutton2_toggled(toggleNamed("togglebutton2"), nullptr);
+        },
+        [](std::mt19937& r) {
+            typeNumber(entryNamed("entry23"), r, 1024);
+            typeNumber(entryNamed("entry24"), r, 1024);
+            on_button9_clicked(nullptr, nullptr);
+        },
+    };
+}
+
+// Two of the hold-to-turn actions are a press and a release, so an "action"
+// here is one handler call or one press-release pair.
+int soak(long actions, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<Action> all = panelActions();
+    int fdsEarly = 0;
+    long rssEarly = 0, rssPeak = 0;
+    double slowest = 0;
+    for (long i = 1; i <= actions; ++i) {
+        double start = nowMs();
+        all[random() % all.size()](random);
+        double took = nowMs() - start;
+        slowest = took > slowest ? took : slowest;
+        if (took > actionBoundMs) {
+            printf("soak: action %ld took %.0f ms, over %.0f ms\n", i, took, actionBoundMs);
+            return 1;
+        }
+        if (i == 100 || (actions < 100 && i == actions)) {
+            fdsEarly = openDescriptors();
+            rssEarly = residentKb();
+        }
+        long rss = residentKb();
+        rssPeak = rss > rssPeak ? rss : rssPeak;
+    }
+    int fdsLate = openDescriptors();
+    long rssLate = residentKb();
+    printf("soak: seed %u, %ld actions, slowest %.0f ms; open descriptors %d after 100, %d "
+           "after the last; RSS %ld kB after 100, %ld kB after the last (peak %ld kB)\n",
+           seed, actions, slowest, fdsEarly, fdsLate, rssEarly, rssLate, rssPeak);
+    // Descriptors must come back exactly; memory may wobble by allocator pages.
+    bool flat = fdsLate == fdsEarly && rssLate - rssEarly <= 1024;
+    if (!flat)
+        printf("soak: descriptors or memory grew\n");
+    return flat ? 0 : 1;
+}
+
+// The texts a user can leave in an entry, built from pieces.
+std::string randomText(std::mt19937& random) {
+    static const char* const pieces[] = {
+        " ",  "\t", "+",   "-",   "0",   "7",    "42",  "65535", "65536", "70000",
+        "abc", "x", "é",   "−",   "１",  "٣",    "\xc2\xa0", "2147483647", "2147483648",
+        "9223372036854775807", "9223372036854775808", "99999999999999999999", "0x1F", ".5",
+    };
+    const size_t count = sizeof pieces / sizeof pieces[0];
+    std::string text;
+    switch (random() % 8) {
+    case 0:
+        return text;  // empty
+    case 1:           // huge: ten thousand characters
+        while (text.size() < 10000)
+            text += pieces[random() % count];
+        return text;
+    default:
+        for (int n = 1 + random() % 5; n > 0; --n)
+            text += pieces[random() % count];
+        return text;
+    }
+}
+
+// The conversion as C defines it for base 10, worked out here on its own:
+// blanks, a sign, digits up to the first other character, clamped to the
+// range of long; then narrowed to int.
+int expectedNumber(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && strchr(" \t\n\v\f\r", text[i]) && text[i] != '\0')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    unsigned long long magnitude = 0;
+    const unsigned long long limit = negative ? 1ULL + LONG_MAX : LONG_MAX;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    long value = negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
+    return static_cast<int>(value);
+}
+
+// WRITE_WORD servo 1, Goal Position, the low 16 bits low byte first.
+std::string goalFrame(int value) {
+    int low = value & 0xFF, high = (value >> 8) & 0xFF;
+    int sum = 0x06 + 0x01 + 0x04 + 0x01 + 0x1E + low + high;
+    char frame[32];
+    snprintf(frame, sizeof frame, "%%060104011E%02X%02X&%02X", low, high, (-sum) & 0xFF);
+    return frame;
+}
+
+int entries(long count, unsigned seed) {
+    std::mt19937 random(seed);
+    GtkEntry* entry = entryFor("on_button4_clicked");
+    long huge = 0, nonAscii = 0;
+    for (long i = 0; i < count; ++i) {
+        std::string text = randomText(random);
+        huge += text.size() >= 10000;
+        nonAscii += std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+        gtk_entry_set_text(entry, text.c_str());
+        if (text != gtk_entry_get_text(entry)) {
+            fprintf(stderr, "entries: the entry did not keep the text of case %ld\n", i);
+            return 1;
+        }
+        on_button4_clicked(nullptr, entry);
+        printf("%%01010101&FC\n%s\n", goalFrame(expectedNumber(text)).c_str());
+    }
+    fprintf(stderr, "entries: seed %u, %ld texts (%ld huge, %ld with non-ASCII)\n", seed, count,
+            huge, nonAscii);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    if (argc != 5) {
+        fprintf(stderr, "usage: panel_harness LAYOUT soak|entries COUNT SEED\n");
+        return 2;
+    }
+    if (!loadPanel(argv[1]))
+        return 2;
+    long count = atol(argv[3]);
+    unsigned seed = static_cast<unsigned>(strtoul(argv[4], nullptr, 10));
+    if (strcmp(argv[2], "soak") == 0)
+        return soak(count, seed);
+    if (strcmp(argv[2], "entries") == 0)
+        return entries(count, seed);
+    fprintf(stderr, "panel_harness: no mode %s\n", argv[2]);
+    return 2;
+}
