@@ -18,3 +18,7 @@ add_test(NAME reliability.panel.soak COMMAND ${panel_run} soak 150 1)
 add_test(NAME reliability.panel.entries COMMAND ${panel_run} entries 200 1)
 set_tests_properties(reliability.panel.soak reliability.panel.entries
                      PROPERTIES LABELS reliability TIMEOUT 120)
+if(SERVO_PANEL_SANITIZE)
+  set_property(TEST reliability.panel.soak reliability.panel.entries APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${reliability_dir}/lsan-gtk.supp:print_suppressions=0")
+endif()
