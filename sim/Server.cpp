@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,10 @@ Server::Server(const Options& options, Pty& pty)
     : options_(options), turn_(options), chaos_(static_cast<unsigned>(options.chaosSeed)),
       pty_(pty), start_(monotonicNow()), gateway_(options.absent, start_)
 {
+    // The default 50 us of timer slack on every paced wait would make the
+    // line slower than a real one.
+    if (options.pace)
+        prctl(PR_SET_TIMERSLACK, 1UL);
 }
 
 int Server::run()
