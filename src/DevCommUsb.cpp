@@ -219,10 +219,11 @@ static void alarmCk(int signalNumber) {
 // How the exchange keeps to its 100 ms whenever the timer fires:
 // - the signal still interrupts a blocked wait (no SA_RESTART), and alarmOn
 //   tells that interruption from a line error;
-// - every wait for a character is also a poll bounded by the time left until
-//   a CLOCK_MONOTONIC deadline taken when the timer is armed, so an expiry
-//   that lands between two reads, or while characters keep coming, still
-//   ends the exchange, as an expiry does: false and no message;
+// - every wait for input is also a poll bounded by the time left until a
+//   CLOCK_MONOTONIC deadline taken when the timer is armed, and the deadline
+//   is checked again before each read of characters already waiting, so an
+//   expiry that lands between two reads, or while characters keep coming,
+//   still ends the exchange, as an expiry does: false and no message;
 // - the timer is disarmed on every return (TimerStop), so no expiry outlives
 //   its exchange to interrupt the main loop or the next request's write, and
 //   alarmOn is cleared after each arming, so an old flag counts for nothing.
@@ -301,12 +302,14 @@ bool armReplyTimer() {
 
 enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED };
 
-// One character by one read, waiting no later than the deadline.
-ReadResult readChar(int fd, const struct timespec& deadline, char* c) {
+// Waits until the line has input or the deadline passes; returns how many
+// characters are waiting (at least 1, so that a hang-up is read as such),
+// or 0 when the exchange's time is up.
+int waitForInput(int fd, const struct timespec& deadline) {
     for (;;) {
         int waitMillis = millisUntil(deadline);
         if (waitMillis == 0)
-            return EXPIRED;
+            return 0;
         struct pollfd line = {fd, POLLIN, 0};
         int ready = poll(&line, 1, waitMillis);
         if (ready == 0)
@@ -315,26 +318,54 @@ ReadResult readChar(int fd, const struct timespec& deadline, char* c) {
             if (errno != EINTR)
                 lineFailure();
             if (alarmOn)
-                return EXPIRED;
+                return 0;
             continue;  // another signal: wait out the time that is left
         }
-        ssize_t got = read(fd, c, 1);
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == -1 || waiting < 1)
+            waiting = 1;
+        return waiting;
+    }
+}
+
+// One character by one read, waiting no later than the deadline. Characters
+// already waiting are read without another poll, so a burst costs one wait;
+// the deadline is still checked before every read.
+class LineReader {
+public:
+    LineReader(int fd, const struct timespec& deadline) : fd_(fd), deadline_(deadline) {}
+
+    ReadResult next(char* c) {
+        if (waiting_ > 0 && millisUntil(deadline_) == 0)
+            return EXPIRED;
+        if (waiting_ == 0)
+            waiting_ = waitForInput(fd_, deadline_);
+        if (waiting_ == 0)
+            return EXPIRED;
+        --waiting_;
+        ssize_t got = read(fd_, c, 1);
         if (got == 1)
             return GOT_CHAR;
+        waiting_ = 0;
         if (got == 0)
             return END_OF_INPUT;
         if (alarmOn)
             return EXPIRED;
         lineFailure();
     }
-}
+
+private:
+    int fd_;
+    const struct timespec& deadline_;
+    int waiting_ = 0;
+};
 
 // Collects one frame into the caller's buffer: '%', body, '&', checksum.
 class FrameReader {
 public:
     FrameReader(int fd, char* reply, int replyLimit)
-        : fd_(fd), reply_(reply), bodyLimit_(replyLimit - 2),
-          deadline_(deadlineFromNow()) {}
+        : reply_(reply), bodyLimit_(replyLimit - 2), deadline_(deadlineFromNow()),
+          line_(fd, deadline_) {}
 
     bool collect() {
         return huntStart() && readBody() && readChecksum() && checkSize();
@@ -344,7 +375,7 @@ private:
     bool huntStart() {
         char c;
         for (;;) {
-            ReadResult result = readChar(fd_, deadline_, &c);
+            ReadResult result = line_.next(&c);
             if (result == EXPIRED)
                 return false;
             if (result == END_OF_INPUT) {
@@ -364,7 +395,7 @@ private:
         for (;;) {
             if (length_ >= bodyLimit_)
                 return invalid("frame size exceeds maximum allowed for the asked instruction");
-            ReadResult result = readChar(fd_, deadline_, &c);
+            ReadResult result = line_.next(&c);
             if (result == EXPIRED)
                 return false;
             if (result == END_OF_INPUT)
@@ -383,7 +414,7 @@ private:
     bool readChecksum() {
         for (int i = 0; i < 2; ++i) {
             char c;
-            ReadResult result = readChar(fd_, deadline_, &c);
+            ReadResult result = line_.next(&c);
             if (result == EXPIRED)
                 return false;
             if (result == GOT_CHAR)
@@ -406,10 +437,10 @@ private:
         return false;
     }
 
-    int fd_;
     char* reply_;
     int bodyLimit_;
     struct timespec deadline_;
+    LineReader line_;
     int length_ = 0;
 };
 
