@@ -205,14 +205,14 @@ Row lowLatencyRow() {
 }
 
 void printTable(const std::vector<Row>& rows) {
-    printf("| %-66s | %-10s | %-12s | %-5s | %-21s | %-4s |\n", "Figure", "Measured",
+    printf("| %-66s | %-12s | %-13s | %-5s | %-21s | %-4s |\n", "Figure", "Measured",
            "Baseline", "Ratio", "Target", "");
-    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(12, '-').c_str(),
-           std::string(14, '-').c_str(), std::string(7, '-').c_str(),
+    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(14, '-').c_str(),
+           std::string(15, '-').c_str(), std::string(7, '-').c_str(),
            std::string(23, '-').c_str(), std::string(6, '-').c_str());
     for (const Row& r : rows) {
         std::string ratio = r.ratio < 0 ? "-" : format("%.2f", r.ratio);
-        printf("| %-66s | %-10s | %-12s | %-5s | %-21s | %-4s |\n", r.figure.c_str(),
+        printf("| %-66s | %-12s | %-13s | %-5s | %-21s | %-4s |\n", r.figure.c_str(),
                r.measured.c_str(), r.reference.c_str(), ratio.c_str(), r.target.c_str(),
                r.ratio < 0 ? "-" : r.pass ? "PASS" : "MISS");
     }
