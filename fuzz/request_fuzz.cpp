@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "DxComm.h"
 #include "Frame.h"
 #include "Gateway.h"
 
@@ -20,7 +21,7 @@ namespace {
 // A reply is '%', header, length, data, '&' and checksum, all in range.
 void checkReply(const sim::Request& request, const sim::Reply& reply) {
     const int expected = sim::replyDataLength(request.instruction);
-    if (expected < 0) fail("reply to an unknown instruction", sim::instructionName(request.instruction));
+    if (expected < 0) fail("reply to an unknown instruction", instructionName(request.instruction));
     if (static_cast<int>(reply.data.size()) != expected) fail("reply length", reply.outcome);
     const std::string frame = sim::encodeFrame(request.instruction, request.port, reply.data);
     sim::Request back;

@@ -119,27 +119,6 @@ int replyDataLength(int instruction)
     }
 }
 
-const char* instructionName(int instruction)
-{
-    switch (instruction) {
-    case RESET: return "RESET";
-    case PING: return "PING";
-    case ACTION: return "ACTION";
-    case READ_BYTE: return "READ_BYTE";
-    case WRITE_BYTE: return "WRITE_BYTE";
-    case READ_WORD: return "READ_WORD";
-    case WRITE_WORD: return "WRITE_WORD";
-    case SYNC_WRITE_BYTE: return "SYNC_WRITE_BYTE";
-    case SYNC_WRITE_WORD: return "SYNC_WRITE_WORD";
-    case REG_WRITE_BYTE: return "REG_WRITE_BYTE";
-    case REG_WRITE_WORD: return "REG_WRITE_WORD";
-    case GOTO_POSITION: return "GOTO_POSITION";
-    case WRITE_POSITION: return "WRITE_POSITION";
-    case READ_POSITION: return "READ_POSITION";
-    default: return "UNKNOWN";
-    }
-}
-
 std::string encodeFrame(int first, int second, const std::vector<uint8_t>& data, bool corrupt)
 {
     std::vector<int> bytes = {first & 0xFF, second & 0xFF, static_cast<int>(data.size()) & 0xFF};

@@ -34,8 +34,6 @@ ParseResult parseRequest(const std::string& text, Request& out);
 // Reply data length for an instruction, or -1 for an unknown one.
 int replyDataLength(int instruction);
 
-const char* instructionName(int instruction);
-
 // A frame with the given header bytes and data; corrupt adds one to the
 // checksum so the far end rejects it.
 std::string encodeFrame(int first, int second, const std::vector<uint8_t>& data,

@@ -59,7 +59,7 @@ Servo* Gateway::find(int port, int id)
 Reply Gateway::handle(const Request& request, double now)
 {
     Reply reply;
-    reply.meaning = instructionName(request.instruction);
+    reply.meaning = ::instructionName(request.instruction);
     switch (request.instruction) {
     case ACTION:
         action(request, now, reply);

@@ -24,26 +24,6 @@ int lowByte(int word) { return word & 0xFF; }
 int highByte(int word) { return (word >> 8) & 0xFF; }
 int checksumOf(int sum) { return (-sum) & 0xFF; }
 
-const char* instructionName(Instruction code) {
-    switch (code) {
-    case RESET: return "RESET";
-    case PING: return "PING";
-    case ACTION: return "ACTION";
-    case READ_BYTE: return "READ_BYTE";
-    case WRITE_BYTE: return "WRITE_BYTE";
-    case READ_WORD: return "READ_WORD";
-    case WRITE_WORD: return "WRITE_WORD";
-    case SYNC_WRITE_BYTE: return "SYNC_WRITE_BYTE";
-    case SYNC_WRITE_WORD: return "SYNC_WRITE_WORD";
-    case REG_WRITE_BYTE: return "REG_WRITE_BYTE";
-    case REG_WRITE_WORD: return "REG_WRITE_WORD";
-    case GOTO_POSITION: return "GOTO_POSITION";
-    case WRITE_POSITION: return "WRITE_POSITION";
-    case READ_POSITION: return "READ_POSITION";
-    }
-    return "UNKNOWN";
-}
-
 void refuse(Instruction code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // One line per refused call, naming the instruction and the bad argument.

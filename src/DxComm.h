@@ -23,6 +23,27 @@ enum Instruction {
     READ_POSITION = 0x12,
 };
 
+// The instruction's name as messages and traces spell it.
+inline const char* instructionName(int code) {
+    switch (code) {
+    case RESET: return "RESET";
+    case PING: return "PING";
+    case ACTION: return "ACTION";
+    case READ_BYTE: return "READ_BYTE";
+    case WRITE_BYTE: return "WRITE_BYTE";
+    case READ_WORD: return "READ_WORD";
+    case WRITE_WORD: return "WRITE_WORD";
+    case SYNC_WRITE_BYTE: return "SYNC_WRITE_BYTE";
+    case SYNC_WRITE_WORD: return "SYNC_WRITE_WORD";
+    case REG_WRITE_BYTE: return "REG_WRITE_BYTE";
+    case REG_WRITE_WORD: return "REG_WRITE_WORD";
+    case GOTO_POSITION: return "GOTO_POSITION";
+    case WRITE_POSITION: return "WRITE_POSITION";
+    case READ_POSITION: return "READ_POSITION";
+    default: return "UNKNOWN";
+    }
+}
+
 enum ErrType { GATEWAY_TIMEOUT = 0 };
 
 class DxComm {
