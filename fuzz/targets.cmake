@@ -1,46 +1,36 @@
 # Each fuzz target is built for libFuzzer when SERVO_PANEL_FUZZ is on (clang),
-# and as a plain program that replays its seed corpus under CTest.
-set(rxpacket_sources
-  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/src/DxComm.cpp)
+# and as a plain program that replays its seed corpus (corpus/NAME) under CTest.
+if(SERVO_PANEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "SERVO_PANEL_FUZZ needs clang (configure with CXX=clang++)")
+endif()
 
-if(SERVO_PANEL_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "SERVO_PANEL_FUZZ needs clang (configure with CXX=clang++)")
+# add_fuzz_target(NAME LABEL SOURCES...): the code under test is compiled
+# into the fuzzer itself rather than linked, so every line of it is
+# instrumented.
+function(add_fuzz_target name label)
+  set(sources ${ARGN})
+  set(includes ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/sim)
+  if(SERVO_PANEL_FUZZ)
+    add_executable(fuzz_${name} ${sources})
+    target_include_directories(fuzz_${name} PRIVATE ${includes})
+    target_compile_options(fuzz_${name} PRIVATE
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   endif()
-  # The decoder is compiled here with the sanitizers rather than linked from
-  # servolink, so every line of it is instrumented.
-  add_executable(fuzz_rxpacket ${rxpacket_sources})
-  target_include_directories(fuzz_rxpacket PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(fuzz_rxpacket PRIVATE
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(fuzz_rxpacket PRIVATE -fsanitize=fuzzer,address,undefined)
-endif()
+  if(SERVO_PANEL_TESTS)
+    add_executable(replay_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
+    target_include_directories(replay_${name} PRIVATE ${includes})
+    add_test(NAME fuzz.${name}.corpus
+             COMMAND replay_${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    set_tests_properties(fuzz.${name}.corpus PROPERTIES LABELS "${label};fuzz" TIMEOUT 30)
+  endif()
+endfunction()
 
-if(SERVO_PANEL_TESTS)
-  add_executable(replay_rxpacket ${rxpacket_sources} ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
-  target_include_directories(replay_rxpacket PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  add_test(NAME fuzz.rxpacket.corpus
-           COMMAND replay_rxpacket ${CMAKE_CURRENT_SOURCE_DIR}/corpus/rxpacket)
-  set_tests_properties(fuzz.rxpacket.corpus PROPERTIES LABELS "gateway;fuzz" TIMEOUT 30)
-endif()
+# The panel's reply decoder.
+add_fuzz_target(rxpacket gateway
+  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp)
 
 # The simulator's request reader, parser and gateway: what a client can send it.
-set(request_sources ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp)
-if(SERVO_PANEL_FUZZ)
-  add_executable(fuzz_request ${request_sources}
-    ${PROJECT_SOURCE_DIR}/sim/ControlTable.cpp ${PROJECT_SOURCE_DIR}/sim/Frame.cpp
-    ${PROJECT_SOURCE_DIR}/sim/Gateway.cpp)
-  target_include_directories(fuzz_request PRIVATE ${PROJECT_SOURCE_DIR}/sim ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(fuzz_request PRIVATE
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(fuzz_request PRIVATE -fsanitize=fuzzer,address,undefined)
-endif()
-
-if(SERVO_PANEL_TESTS)
-  add_executable(replay_request ${request_sources} ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
-  target_link_libraries(replay_request PRIVATE gatewaysim)
-  add_test(NAME fuzz.request.corpus
-           COMMAND replay_request ${CMAKE_CURRENT_SOURCE_DIR}/corpus/request)
-  set_tests_properties(fuzz.request.corpus PROPERTIES LABELS "sim;fuzz" TIMEOUT 30)
-endif()
+add_fuzz_target(request sim
+  ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp ${PROJECT_SOURCE_DIR}/sim/ControlTable.cpp
+  ${PROJECT_SOURCE_DIR}/sim/Frame.cpp ${PROJECT_SOURCE_DIR}/sim/Gateway.cpp)
