@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CodecBench.h"
+#include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
 #include "LinePeers.h"
@@ -122,10 +123,10 @@ int refreshOnce(const char* path) {
         count();
     }
     for (int id = 1; id <= 2; ++id) {
-        dx.dxl_read_word(1, id, 38), count();
-        dx.dxl_read_word(1, id, 36), count();
-        dx.dxl_read_byte(1, id, 43), count();
-        dx.dxl_read_byte(1, id, 42), count();
+        dx.dxl_read_word(1, id, PRESENT_SPEED), count();
+        dx.dxl_read_word(1, id, PRESENT_POSITION), count();
+        dx.dxl_read_byte(1, id, PRESENT_TEMPERATURE), count();
+        dx.dxl_read_byte(1, id, PRESENT_VOLTAGE), count();
     }
     return characters;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 // Both servos hang behind this gateway port.
 const int gatewayPort = 1;
-
-// Control-table addresses of the registers the panel uses.
-enum Register {
-    CW_ANGLE_LIMIT = 6,
-    CCW_ANGLE_LIMIT = 8,
-    TORQUE_ENABLE = 24,
-    LED = 25,
-    GOAL_POSITION = 30,
-    MOVING_SPEED = 32,
-    PRESENT_POSITION = 36,
-    PRESENT_SPEED = 38,
-    PRESENT_VOLTAGE = 42,
-    PRESENT_TEMPERATURE = 43,
-};
 
 // CCW limit that, with a CW limit of 0, selects joint mode again.
 const int fullCcwLimit = 1023;

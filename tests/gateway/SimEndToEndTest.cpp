@@ -6,20 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ControlTable.h"
 #include "DxComm.h"
 #include "SimProcess.h"
 
 namespace {
 
 const int port = 1;
-
-enum Register {
-    LED = 25,
-    GOAL_POSITION = 30,
-    MOVING_SPEED = 32,
-    PRESENT_POSITION = 36,
-    REGISTERED = 44,
-};
 
 class SimEndToEndTest : public testing::Test {
 protected:
