@@ -28,7 +28,8 @@ endfunction()
 
 # The panel's reply decoder.
 add_fuzz_target(rxpacket gateway
-  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp
+  ${PROJECT_SOURCE_DIR}/src/Report.cpp)
 
 # The simulator's request reader, parser and gateway: what a client can send it.
 add_fuzz_target(request sim

@@ -2,6 +2,8 @@
 // terminal line, and the request/reply exchange with its reply timer.
 #include "DevCommUsb.h"
 
+#include "Report.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -76,7 +78,7 @@ void makeRaw(struct termios& settings, int baudRate, int dataBits, int parity,
 
 void applySettings(int fd, const struct termios& settings) {
     if (tcsetattr(fd, TCSANOW, &settings) == -1)
-        perror("CommChannel::setNewSettings(): tcsetattr()");
+        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcsetattr()");
 }
 
 // A failed read leaves the word at 0, so RTS is then asked for alone.
@@ -89,10 +91,8 @@ void raiseRts(int fd) {
 
 [[noreturn]] void failOpening(const char* devicePath) {
     int openError = errno;
-    fprintf(stderr, "CommChannel::openChannel(\"%s\"): ", devicePath);
-    errno = openError;
-    perror("");
-    exit(1);
+    lineUnusable(openError, "CommChannel::openChannel(\"%s\"): %s", devicePath,
+                 strerror(openError));
 }
 
 }  // namespace
@@ -135,8 +135,7 @@ int DevCommUsb::openChannel() {
     int statusFlags = fcntl(ttyFd, F_GETFL, 0);
     fcntl(ttyFd, F_SETFL, statusFlags & ~O_NONBLOCK);
     if (tcgetattr(ttyFd, &savedSettings) == -1) {
-        perror("CommChannel::CommChannel(): tcgetattr()");
-        exit(1);
+        lineUnusableSystemError("CommChannel::CommChannel(): tcgetattr()");
     }
     setNewSettings(baudRate, dataBits, 0, stopBits, false, false);
     requestLowLatency();
@@ -147,7 +146,7 @@ int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
                                int stopBits, bool xonXoff, bool rtsCts) {
     struct termios settings;
     if (tcgetattr(ttyFd, &settings) == -1) {
-        perror("CommChannel::setNewSettings(): tcgetattr()");
+        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()");
         memset(&settings, 0, sizeof settings);
     }
     makeRaw(settings, baudRate, dataBits, parity, stopBits, xonXoff);
@@ -157,7 +156,7 @@ int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
     // Flow control goes on top of what the driver accepted in the first pass.
     struct termios accepted;
     if (tcgetattr(ttyFd, &accepted) == -1)
-        perror("CommChannel::setNewSettings(): tcgetattr()");
+        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()");
     else
         settings = accepted;
     if (rtsCts)
@@ -170,7 +169,7 @@ int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
 
 void DevCommUsb::closeChannel() {
     if (tcsetattr(ttyFd, TCSANOW, &savedSettings) == -1) {
-        perror("DevCommUsb::~DevCommUsb(): tcsetattr()");
+        reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): tcsetattr()");
         return;
     }
     restoreSerialFlags();
@@ -179,7 +178,7 @@ void DevCommUsb::closeChannel() {
     // the number would let a later close hit whatever reuses it.
     ttyFd = -1;
     if (closed == -1)
-        perror("DevCommUsb::~DevCommUsb(): close()");
+        reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): close()");
 }
 
 // USB adapters otherwise hold received characters back for milliseconds;
@@ -264,8 +263,8 @@ bool writeRequest(int fd, const char* request) {
     int sent = static_cast<int>(write(fd, request, length));
     if (sent == length)
         return true;
-    fprintf(stderr, "DevCommUsb: failed writing to comm channel should send %d, sent %d\n",
-            length, sent);
+    report(Trouble::GATEWAY_TIMEOUT, -1,
+           "DevCommUsb: failed writing to comm channel should send %d, sent %d", length, sent);
     return false;
 }
 
@@ -279,7 +278,7 @@ bool installAlarmHandler() {
     action.sa_flags = 0;
     if (sigaction(SIGALRM, &action, nullptr) == 0)
         return true;
-    perror("error on registering the signal function (KW)");
+    reportSystemError(Trouble::NOTE, "error on registering the signal function (KW)");
     return false;
 }
 
@@ -288,16 +287,13 @@ bool armReplyTimer() {
     int result = setitimer(ITIMER_REAL, &timer, nullptr);
     if (result == 0)
         return true;
-    int timerError = errno;
-    fprintf(stderr, "setitimer returned %d\n", result);
-    errno = timerError;
-    perror("error on registering the time interval for interruption (KW)");
+    report(Trouble::NOTE, -1, "setitimer returned %d", result);
+    reportSystemError(Trouble::NOTE, "error on registering the time interval for interruption (KW)");
     return false;
 }
 
 [[noreturn]] void lineFailure() {
-    perror("Comm channel");
-    exit(1);
+    lineUnusableSystemError("Comm channel");
 }
 
 enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED };
@@ -379,8 +375,7 @@ private:
             if (result == EXPIRED)
                 return false;
             if (result == END_OF_INPUT) {
-                fprintf(stderr, "DevCommUsb: comm channel seems to be closed, try again?\n");
-                exit(1);
+                lineUnusable(0, "DevCommUsb: comm channel seems to be closed, try again?");
             }
             if (c == '%')
                 break;
@@ -426,14 +421,14 @@ private:
 
     bool checkSize() {
         if (length_ % 2 != 0 || length_ < bodyLimit_) {
-            fprintf(stderr, "DevCommUsb: frame: %s\n", reply_);
-            fprintf(stderr, "DevCommUsb: invalid frame size %d\n", length_);
+            report(Trouble::NOTE, -1, "DevCommUsb: frame: %s", reply_);
+            report(Trouble::NOTE, -1, "DevCommUsb: invalid frame size %d", length_);
         }
         return true;
     }
 
     bool invalid(const char* why) {
-        fprintf(stderr, "DevCommUsb: %s => INVALID PACKET READ\n", why);
+        report(Trouble::BAD_REPLY, -1, "DevCommUsb: %s => INVALID PACKET READ", why);
         return false;
     }
 

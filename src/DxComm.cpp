@@ -2,6 +2,8 @@
 // gateway instruction.
 #include "DxComm.h"
 
+#include "Report.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -28,12 +30,12 @@ void refuse(Instruction code, const char* fmt, ...) __attribute__((format(printf
 
 // One line per refused call, naming the instruction and the bad argument.
 void refuse(Instruction code, const char* fmt, ...) {
-    std::fprintf(stderr, "DxComm: %s refused: ", instructionName(code));
+    char why[160];
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
+    std::vsnprintf(why, sizeof why, fmt, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    report(Trouble::REFUSED, -1, "DxComm: %s refused: %s", instructionName(code), why);
 }
 
 struct ByteArg {
@@ -102,8 +104,8 @@ bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> pa
            int replyData) {
     if (!sendFrame(dx, code, port, params, replyData)) return false;
     if (dx.getDataFromRxPacket() != replyData) {
-        std::fprintf(stderr, "DxComm: Invalid data in packet received from instruction %s\n",
-                     instructionName(code));
+        report(Trouble::BAD_REPLY, -1, "DxComm: Invalid data in packet received from instruction %s",
+               instructionName(code));
         return false;
     }
     return !dx.timedOut(static_cast<char>(dx.rxData[0]));
@@ -246,7 +248,7 @@ struct Decoder {
         sum += fieldDigit(c, counter);
         if (--counter > 0) return;
         accepted = (sum & 0xFF) == 0;
-        if (!accepted) std::fputs("Checksum failed\n", stderr);
+        if (!accepted) report(Trouble::BAD_REPLY, -1, "Checksum failed");
         state = IDLE;
     }
 
@@ -285,9 +287,10 @@ struct Decoder {
 DxComm::DxComm(DevComm* channel) : channel(channel) {}
 
 void DxComm::printError(ErrType err) {
-    std::fputs("DxComm Error: ", stderr);
     switch (err) {
-    case GATEWAY_TIMEOUT: std::fputs("Timeout on GATEWAY communication line!\n", stderr); break;
+    case GATEWAY_TIMEOUT:
+        report(Trouble::GATEWAY_TIMEOUT, -1, "DxComm Error: Timeout on GATEWAY communication line!");
+        break;
     }
 }
 
@@ -305,7 +308,7 @@ bool DxComm::hasError(char status) {
     const unsigned bits = static_cast<unsigned char>(status);
     for (const auto& flag : flags) {
         if (bits & flag.mask)
-            std::fprintf(stderr, "DxComm -> Error on returned packet: %s\n", flag.text);
+            report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s", flag.text);
     }
     return bits != 0;
 }

@@ -2,7 +2,8 @@
 add_executable(gateway_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/gateway/RequestTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gateway/DecoderTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/gateway/OperationTest.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/gateway/OperationTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gateway/ReportTest.cpp)
 target_include_directories(gateway_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gateway)
 target_link_libraries(gateway_tests PRIVATE servolink GTest::gtest GTest::gtest_main)
 gtest_discover_tests(gateway_tests

@@ -1,0 +1,58 @@
+// How the layers say what happened: one call per diagnostic line. The line
+// goes to standard error exactly as the layer words it, and, with what it is
+// about, to the one listener the panel installs, so the window can tell the
+// user in its own words without ever reading standard error.
+#ifndef SERVO_PANEL_REPORT_H
+#define SERVO_PANEL_REPORT_H
+
+enum class Trouble {
+    GATEWAY_TIMEOUT,   // an exchange ended without a usable reply
+    BAD_REPLY,         // a reply came, but not the one the instruction answers with
+    SERVO_STATUS,      // a servo's status byte; also sent when clean, with no line
+    REFUSED,           // a call refused before anything was sent
+    LINE_BUSY,         // another program holds the line
+    LINE_UNUSABLE,     // the line cannot be used: the process ends with status 1
+    ENTRY,             // an entry that holds no number
+    NOTE,              // any other diagnostic
+};
+
+struct Report {
+    Trouble trouble;
+    const char* line;  // as written to standard error, without its newline; "" for none
+    int servo;         // the servo it is about, or -1
+    int status;        // SERVO_STATUS: the status byte; otherwise 0
+    int error;         // the errno behind it, or 0
+};
+
+class ReportListener {
+public:
+    virtual ~ReportListener() {}
+    virtual void onReport(const Report& report) = 0;
+    // The last word before the process ends with status 1; it may not return.
+    virtual void onLineUnusable(const Report& report) { (void)report; }
+};
+
+// Installs the listener that hears every report besides standard error
+// (nullptr: none). Returns the one it replaces.
+ReportListener* setReportListener(ReportListener* listener);
+
+// One line: the format, without its newline, goes to standard error.
+void report(Trouble trouble, int servo, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The line perror(prefix) writes, with the message of the current errno,
+// which is left as it was.
+void reportSystemError(Trouble trouble, const char* prefix);
+
+// A reply's status byte from a servo, for the listener alone: the client
+// words its flags itself.
+void reportStatus(int servo, int status);
+
+// The line that makes the line unusable, then the listener's last word, then
+// exit(1). error is the errno behind it, or 0; the system-error form words
+// it as perror(prefix) does, with the current errno.
+[[noreturn]] void lineUnusable(int error, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void lineUnusableSystemError(const char* prefix);
+
+#endif

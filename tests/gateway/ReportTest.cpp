@@ -1,0 +1,103 @@
+// The reporting path: every line on standard error word for word, and the
+// same report, with what it is about, at the listener.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <string>
+#include <vector>
+
+#include "DxComm.h"
+#include "FakeChannel.h"
+#include "Report.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+struct Heard {
+    Trouble trouble;
+    std::string line;
+    int servo;
+    int error;
+};
+
+class Recorder : public ReportListener {
+public:
+    Recorder() { previous_ = setReportListener(this); }
+    ~Recorder() override { setReportListener(previous_); }
+    void onReport(const Report& r) override {
+        heard.push_back({r.trouble, r.line, r.servo, r.error});
+    }
+    std::vector<Heard> heard;
+
+private:
+    ReportListener* previous_;
+};
+
+TEST(ReportTest, LinesReachStandardErrorAndTheListenerAlike) {
+    Recorder recorder;
+    CaptureStderr();
+    report(Trouble::NOTE, 2, "value %d of %s", 7, "seven");
+    errno = ENOENT;
+    reportSystemError(Trouble::NOTE, "open()");
+    EXPECT_EQ(errno, ENOENT);
+    reportSystemError(Trouble::NOTE, "");
+    EXPECT_EQ(GetCapturedStderr(),
+              "value 7 of seven\nopen(): No such file or directory\nNo such file or directory\n");
+    ASSERT_EQ(recorder.heard.size(), 3u);
+    EXPECT_EQ(recorder.heard[0].line, "value 7 of seven");
+    EXPECT_EQ(recorder.heard[0].servo, 2);
+    EXPECT_EQ(recorder.heard[1].error, ENOENT);
+}
+
+TEST(ReportTest, LongLinesAreNotCut) {
+    Recorder recorder;
+    const std::string path(3000, 'x');
+    CaptureStderr();
+    report(Trouble::NOTE, -1, "path %s", path.c_str());
+    EXPECT_EQ(GetCapturedStderr(), "path " + path + "\n");
+}
+
+TEST(ReportTest, ClientFailuresArriveWithTheirKind) {
+    Recorder recorder;
+    FakeChannel fake;
+    DxComm dx(&fake);
+    CaptureStderr();
+    fake.answers = false;
+    dx.dxl_ping(1, 1);
+    fake.answers = true;
+    fake.cannedReply = "%01010100&F0";
+    dx.dxl_ping(1, 1);
+    dx.dxl_write_byte(1, 1, 300, 1);
+    GetCapturedStderr();
+    std::vector<Trouble> kinds;
+    for (const Heard& h : recorder.heard) kinds.push_back(h.trouble);
+    EXPECT_EQ(kinds, (std::vector<Trouble>{Trouble::GATEWAY_TIMEOUT, Trouble::BAD_REPLY,
+                                           Trouble::BAD_REPLY, Trouble::REFUSED}));
+    EXPECT_EQ(recorder.heard[0].line, "DxComm Error: Timeout on GATEWAY communication line!");
+}
+
+class LastWord : public ReportListener {
+public:
+    void onReport(const Report&) override {}
+    void onLineUnusable(const Report& r) override {
+        fprintf(stderr, "last word: %s (%d)\n", r.line, r.error);
+    }
+};
+
+TEST(ReportDeathTest, UnusableLineGetsTheLastWordThenStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LastWord last;
+            setReportListener(&last);
+            errno = EIO;
+            lineUnusableSystemError("Comm channel");
+        },
+        testing::ExitedWithCode(1),
+        "^Comm channel: Input/output error\nlast word: Comm channel: Input/output error \\(5\\)\n$");
+}
+
+}  // namespace
