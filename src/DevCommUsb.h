@@ -32,6 +32,9 @@ public:
                        bool xonXoff, bool rtsCts);
     void closeChannel() override;
     bool txRx(const char* request, char* reply, int replyLimit) override;
+    // False when the line could not be taken (another program holds it):
+    // the channel is then closed and sends nothing.
+    bool isOpen() const { return ttyFd != -1; }
 
     int ttyFd;                      // -1 while closed
     struct termios savedSettings;   // as found right after opening
