@@ -92,14 +92,33 @@ bool exchange(DxComm& dx, int replyData) {
     return false;
 }
 
+int decodeReply(DxComm& dx, bool quiet);
+
+// The status byte of a reply from servo id: its flags on standard error, as
+// hasError words them, and the whole byte to the listener (a clean one too,
+// so the window can clear what an earlier reply showed).
+void noteStatus(DxComm& dx, int id) {
+    dx.hasError(static_cast<char>(dx.rxData[0]));
+    reportStatus(id, dx.rxData[0]);
+}
+
 bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
                int replyData) {
     formatFrame(dx, code, port, params.begin(), static_cast<int>(params.size()));
     return exchange(dx, replyData);
 }
 
-// The exchange and decoding shared by ping and the reads: true when the
-// reply carried exactly replyData bytes and the servo answered.
+// A one-servo write (its first parameter is the id): the reply is judged
+// for nothing but the servo's status byte, and a reply that does not decode
+// is passed over in silence, as writes always have been.
+void sendWrite(DxComm& dx, Instruction code, int port, std::initializer_list<int> params) {
+    if (sendFrame(dx, code, port, params, 1) && decodeReply(dx, true) == 1)
+        noteStatus(dx, *params.begin());
+}
+
+// The exchange and decoding shared by ping and the reads (the first
+// parameter is the id): true when the reply carried exactly replyData bytes
+// and the servo answered.
 bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
            int replyData) {
     if (!sendFrame(dx, code, port, params, replyData)) return false;
@@ -108,6 +127,7 @@ bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> pa
                instructionName(code));
         return false;
     }
+    noteStatus(dx, *params.begin());
     return !dx.timedOut(static_cast<char>(dx.rxData[0]));
 }
 
@@ -180,6 +200,7 @@ enum DecodeState { IDLE, FIRST_HEADER, SECOND_HEADER, LENGTH, DATA, CHECKSUM };
 
 struct Decoder {
     DxComm& dx;
+    bool quiet;
     DecodeState state = IDLE;
     int counter = 0;
     int header1 = 0;
@@ -189,7 +210,7 @@ struct Decoder {
     int k = 0;
     bool accepted = false;
 
-    explicit Decoder(DxComm& owner) : dx(owner) {}
+    Decoder(DxComm& owner, bool quietChecksum) : dx(owner), quiet(quietChecksum) {}
 
     // A new frame replaces whatever came before it: if it ends unfinished the
     // text is rejected, rather than reporting its half-read length as success.
@@ -248,7 +269,7 @@ struct Decoder {
         sum += fieldDigit(c, counter);
         if (--counter > 0) return;
         accepted = (sum & 0xFF) == 0;
-        if (!accepted) report(Trouble::BAD_REPLY, -1, "Checksum failed");
+        if (!accepted && !quiet) report(Trouble::BAD_REPLY, -1, "Checksum failed");
         state = IDLE;
     }
 
@@ -282,6 +303,14 @@ struct Decoder {
     }
 };
 
+// Decodes rxBuffer up to its first NUL, or to its end when it holds none.
+int decodeReply(DxComm& dx, bool quiet) {
+    Decoder decoder(dx, quiet);
+    for (size_t i = 0; i < sizeof dx.rxBuffer && dx.rxBuffer[i] != '\0'; ++i)
+        decoder.step(dx.rxBuffer[i]);
+    return decoder.accepted ? decoder.length : -1;
+}
+
 }  // namespace
 
 DxComm::DxComm(DevComm* channel) : channel(channel) {}
@@ -313,16 +342,11 @@ bool DxComm::hasError(char status) {
     return bits != 0;
 }
 
-// Decodes rxBuffer up to its first NUL, or to its end when it holds none.
-int DxComm::getDataFromRxPacket() {
-    Decoder decoder(*this);
-    for (size_t i = 0; i < sizeof rxBuffer && rxBuffer[i] != '\0'; ++i) decoder.step(rxBuffer[i]);
-    return decoder.accepted ? decoder.length : -1;
-}
+int DxComm::getDataFromRxPacket() { return decodeReply(*this, false); }
 
 void DxComm::dxl_reset(int port, int id) {
     if (!bytesFit(RESET, {{"port", port}, {"id", id}})) return;
-    sendFrame(*this, RESET, port, {id}, 1);
+    sendWrite(*this, RESET, port, {id});
 }
 
 bool DxComm::dxl_ping(int port, int id) {
@@ -345,7 +369,7 @@ void DxComm::dxl_write_byte(int port, int id, int address, int newValue) {
     if (!bytesFit(WRITE_BYTE,
                   {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
         return;
-    sendFrame(*this, WRITE_BYTE, port, {id, address, newValue}, 1);
+    sendWrite(*this, WRITE_BYTE, port, {id, address, newValue});
 }
 
 int DxComm::dxl_read_word(int port, int id, int address) {
@@ -356,7 +380,7 @@ int DxComm::dxl_read_word(int port, int id, int address) {
 
 void DxComm::dxl_write_word(int port, int id, int address, int newValue) {
     if (!bytesFit(WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
-    sendFrame(*this, WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)}, 1);
+    sendWrite(*this, WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
 }
 
 void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int* idList,
@@ -395,25 +419,24 @@ void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
     if (!bytesFit(REG_WRITE_BYTE,
                   {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
         return;
-    sendFrame(*this, REG_WRITE_BYTE, port, {id, address, newValue}, 1);
+    sendWrite(*this, REG_WRITE_BYTE, port, {id, address, newValue});
 }
 
 void DxComm::dxl_regWrite_word(int port, int id, int address, int newValue) {
     if (!bytesFit(REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
-    sendFrame(*this, REG_WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)},
-              1);
+    sendWrite(*this, REG_WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
 }
 
 void DxComm::gotoPosition(int port, int id, int word1, int word2) {
     if (!bytesFit(GOTO_POSITION, {{"port", port}, {"id", id}})) return;
-    sendFrame(*this, GOTO_POSITION, port,
-              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)}, 1);
+    sendWrite(*this, GOTO_POSITION, port,
+              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
 }
 
 void DxComm::writePosition(int port, int id, int word1, int word2) {
     if (!bytesFit(WRITE_POSITION, {{"port", port}, {"id", id}})) return;
-    sendFrame(*this, WRITE_POSITION, port,
-              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)}, 1);
+    sendWrite(*this, WRITE_POSITION, port,
+              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
 }
 
 int DxComm::readPosition(int port, int id) {

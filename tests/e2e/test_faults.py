@@ -25,7 +25,7 @@ class FaultTest(unittest.TestCase):
         self.assertLess(elapsed, 2.5)
         self.assertEqual(lines.count(TIMEOUT_LINE), 10, lines)
 
-    def test_absent_servo_shows_minus_one_without_a_message(self):
+    def test_absent_servo_shows_minus_one_and_its_device_timeout_per_reply(self):
         with Panel("--absent", "2") as panel:
             panel.act(lambda: panel.click("Refresh telemetry"), 10)
             present = panel.wait_texts(entries(1), lambda text: text not in ("", "-1"))
@@ -34,7 +34,8 @@ class FaultTest(unittest.TestCase):
                         if line.startswith(("DxComm", "DevCommUsb", "Checksum"))]
         self.assertEqual(len(present), 4)
         self.assertEqual(len(absent), 4)
-        self.assertEqual(messages, [])
+        # Servo 2's ping and its four reads each came back with status bit 7.
+        self.assertEqual(messages, ["DxComm -> Error on returned packet: Device timeout"] * 5)
 
 
 if __name__ == "__main__":

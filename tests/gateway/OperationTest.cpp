@@ -29,6 +29,10 @@ int writeWord(DxComm& d) {
     return 0;
 }
 
+std::string flag(const char* name) {
+    return std::string("DxComm -> Error on returned packet: ") + name + "\n";
+}
+
 std::string invalid(const char* instruction) {
     return std::string("DxComm: Invalid data in packet received from instruction ") +
            instruction + "\n";
@@ -37,21 +41,23 @@ std::string invalid(const char* instruction) {
 TEST(OperationTest, RepliesGiveResultsAndMessages) {
     const std::vector<ReplyCase> cases = {
         {"ping ok", "%01010100&FD", ping, 1, ""},
-        {"ping with servo error bits", "%01010104&F9", ping, 1, ""},
-        {"ping servo silent", "%01010180&7D", ping, 0, ""},
+        // Every status byte's flags are worded, once per reply; the result stays.
+        {"ping with servo error bits", "%01010104&F9", ping, 1, flag("Overheating error")},
+        {"ping servo silent", "%01010180&7D", ping, 0, flag("Device timeout")},
         {"ping two data bytes", "%0101020000&FC", ping, 0, invalid("PING")},
         {"read word", "%050103003412&B1", readWord, 4660, ""},
-        {"read word servo silent", "%050103803412&31", readWord, -1, ""},
+        {"read word servo silent", "%050103803412&31", readWord, -1, flag("Device timeout")},
         {"read word two data bytes", "%0501020034&C4", readWord, -1, invalid("READ_WORD")},
         {"read word bad checksum", "%050103003412&B2", readWord, -1,
          "Checksum failed\n" + invalid("READ_WORD")},
         {"read byte is unsigned", "%03010200FF&FB", readByte, 255, ""},
-        {"read byte with servo error bits", "%0301020107&F2", readByte, 7, ""},
+        {"read byte with servo error bits", "%0301020107&F2", readByte, 7, flag("Input voltage error")},
         {"read byte garbage", "%0301", readByte, -1, invalid("READ_BYTE")},
         {"read position", "%120103000002&E8", readPosition, 512, ""},
         {"read position one data byte", "%01010100&FD", readPosition, -1, invalid("READ_POSITION")},
-        // writes never look at their reply
+        // writes look at nothing but the status byte, and say nothing of a bad reply
         {"write with bad reply", "%0601010000&00", writeWord, 0, ""},
+        {"write rejected for its range", "%01010108&F5", writeWord, 0, flag("Range error")},
     };
 
     for (const ReplyCase& c : cases) {

@@ -20,6 +20,7 @@ struct Heard {
     Trouble trouble;
     std::string line;
     int servo;
+    int status;
     int error;
 };
 
@@ -28,7 +29,7 @@ public:
     Recorder() { previous_ = setReportListener(this); }
     ~Recorder() override { setReportListener(previous_); }
     void onReport(const Report& r) override {
-        heard.push_back({r.trouble, r.line, r.servo, r.error});
+        heard.push_back({r.trouble, r.line, r.servo, r.status, r.error});
     }
     std::vector<Heard> heard;
 
@@ -77,6 +78,28 @@ TEST(ReportTest, ClientFailuresArriveWithTheirKind) {
     EXPECT_EQ(kinds, (std::vector<Trouble>{Trouble::GATEWAY_TIMEOUT, Trouble::BAD_REPLY,
                                            Trouble::BAD_REPLY, Trouble::REFUSED}));
     EXPECT_EQ(recorder.heard[0].line, "DxComm Error: Timeout on GATEWAY communication line!");
+}
+
+TEST(ReportTest, EveryStatusByteReachesTheListenerWithItsServo) {
+    Recorder recorder;
+    FakeChannel fake;
+    DxComm dx(&fake);
+    CaptureStderr();
+    fake.cannedReply = "%01010124&D9";   // overload and overheating
+    dx.dxl_ping(1, 2);
+    fake.cannedReply = "%01010100&FD";   // clean: clears what came before
+    dx.dxl_write_word(1, 1, 30, 512);
+    fake.cannedReply = "%050103803412&31";   // servo did not answer
+    dx.dxl_read_word(1, 2, 36);
+    fake.cannedReply = "%020100&FD";     // no status byte in a sync write's reply
+    const int ids[] = {1, 2}, values[] = {0, 0};
+    dx.dxl_syncWrite_word(1, 2, 30, ids, values);
+    GetCapturedStderr();
+    std::vector<std::pair<int, int>> statuses;
+    for (const Heard& h : recorder.heard)
+        if (h.trouble == Trouble::SERVO_STATUS && h.line.empty())
+            statuses.push_back({h.servo, h.status});
+    EXPECT_EQ(statuses, (std::vector<std::pair<int, int>>{{2, 0x24}, {1, 0x00}, {2, 0x80}}));
 }
 
 class LastWord : public ReportListener {
