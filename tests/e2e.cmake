@@ -10,6 +10,8 @@ set(e2e_dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 
 file(GLOB e2e_modules CONFIGURE_DEPENDS ${e2e_dir}/test_*.py)
 foreach(module_path ${e2e_modules})
+  # A test method added or renamed registers at the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_path})
   get_filename_component(module ${module_path} NAME_WE)
   file(STRINGS ${module_path} e2e_lines REGEX "^class [A-Za-z0-9_]+|^    def test_")
   set(class "")
