@@ -98,6 +98,15 @@ case $case_name in
     grep -qxF "servo-panel: using the built-in layout (no layout_lumo.glade in the working directory or in $datadir)" \
       "$work/stderr" || fail "did not say that it uses the built-in layout"
     ;;
+  installed-layout)
+    # The caller lays the package's files over /usr/share: with no layout in
+    # the working directory, the installed one is read, without a word.
+    start_panel
+    expect_window
+    close_and_expect_status_0
+    expect_clean_stderr
+    grep -q 'built-in layout' "$work/stderr" && fail "used the built-in layout, not the installed one"
+    ;;
   malformed-layout)
     printf '<interface>\n  <object class="GtkWindow" id="window1">\n</interface>\n' \
       >"$work/run/layout_lumo.glade"
