@@ -3,25 +3,39 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "panel_actions.h"
 
 namespace {
 
 const char layoutFile[] = "layout_lumo.glade";
+// The directory install() puts the layout in, given by the build.
+const char installedLayout[] = SERVO_PANEL_DATADIR "/layout_lumo.glade";
 const char layoutResource[] = "/org/servopanel/layout_lumo.glade";
 
-// Reads the layout from the working directory, or the built-in copy when
-// there is none there. Returns false with the reason printed.
+// The layout file to read, first found: the working directory's, so an edited
+// copy is tried without installing it, then the installed one. nullptr when
+// neither is there and the built-in copy is to be used.
+const char* findLayoutFile() {
+    for (const char* path : {layoutFile, installedLayout})
+        if (g_file_test(path, G_FILE_TEST_EXISTS))
+            return path;
+    return nullptr;
+}
+
+// Reads the layout from the file findLayoutFile() names, or the built-in
+// copy. Returns false with the reason printed.
 bool loadLayout() {
     GError* error = nullptr;
-    const char* source = layoutFile;
+    const char* source = findLayoutFile();
     gboolean loaded;
-    if (g_file_test(layoutFile, G_FILE_TEST_EXISTS)) {
-        loaded = gtk_builder_add_from_file(builderG, layoutFile, &error);
+    if (source) {
+        loaded = gtk_builder_add_from_file(builderG, source, &error);
     } else {
-        fprintf(stderr, "servo-panel: no %s in the working directory; using the built-in layout\n",
-                layoutFile);
+        fprintf(stderr,
+                "servo-panel: using the built-in layout (no %s in the working directory or in %s)\n",
+                layoutFile, SERVO_PANEL_DATADIR);
         source = layoutResource;
         loaded = gtk_builder_add_from_resource(builderG, layoutResource, &error);
     }

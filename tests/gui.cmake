@@ -33,6 +33,8 @@ foreach(case window-from-file built-in-layout malformed-layout unreadable-layout
              layout-without-window1)
   gui_test(gui.startup.${case} ${gui_dir}/with-xvfb.sh ${gui_dir}/startup.sh ${case} ${startup_args})
 endforeach()
+set_tests_properties(gui.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
+  ENVIRONMENT PANEL_DATADIR=${CMAKE_INSTALL_FULL_DATADIR}/servo-panel)
 gui_test(gui.startup.handlers-exported ${gui_dir}/startup.sh handlers-exported ${startup_args})
 
 set_tests_properties(${gui_tests} PROPERTIES LABELS gui TIMEOUT 60)

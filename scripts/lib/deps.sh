@@ -1,5 +1,15 @@
-# Installs the Debian packages that building, testing and the demo need.
-# Sourced by scripts/test and scripts/demo; call ensure_packages PKG...
+# Installs the Debian packages that building, testing, packaging and the
+# demo need. Sourced by the scripts; call ensure_packages PKG...
+
+# What scripts/demo needs: building the two programs and running the panel.
+SERVO_PANEL_DEMO_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev x11-utils util-linux)
+# And for its --screenshot: a private X server and session bus, the
+# accessibility stack that finds and presses the buttons, ImageMagick's import.
+SERVO_PANEL_SCREENSHOT_PACKAGES=(
+  xvfb xdotool imagemagick dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
+)
+# What scripts/package needs: debhelper and the package's Build-Depends.
+SERVO_PANEL_PACKAGE_BUILD=(dpkg-dev debhelper cmake pkgconf libgtk-3-dev libglib2.0-dev-bin)
 
 # Everything the build and the whole suite use.
 SERVO_PANEL_PACKAGES=(
@@ -11,6 +21,8 @@ SERVO_PANEL_PACKAGES=(
   desktop-file-utils socat util-linux
   valgrind clang libclang-rt-14-dev
 )
+# The package's checks in the suite build it and look at it.
+SERVO_PANEL_PACKAGES+=("${SERVO_PANEL_PACKAGE_BUILD[@]}" lintian appstream)
 
 missing_packages() {
   local p

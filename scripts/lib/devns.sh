@@ -89,6 +89,13 @@ run_with_gateway() {
 # Run as a script: the same, with the command replacing this shell, so the
 # caller's child process is the command itself.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case ${1-} in
+    -h | --help)
+      echo "Usage: scripts/lib/devns.sh SLAVE_PATH -- COMMAND [ARG]..."
+      echo "Runs COMMAND with /dev/ttyUSB0 leading to the pseudo-terminal SLAVE_PATH, in a"
+      echo "private mount namespace whose /dev is its own; the machine's /dev is not touched."
+      exit 0 ;;
+  esac
   DEVNS_EXEC=1 run_with_gateway "$@"
   exit $?
 fi

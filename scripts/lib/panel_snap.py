@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Presses both refresh buttons of a running servo-panel and saves a PNG of its window.
 
-    panel_snap.py PID FILE
+Usage: scripts/lib/panel_snap.py PID FILE
 
 Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS of the panel's session; the
 buttons are found through the accessibility tree by their names and pressed
@@ -64,6 +64,9 @@ def click(acc):
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return
     if len(sys.argv) != 3:
         fail("usage: panel_snap.py PID FILE")
     pid, out = int(sys.argv[1]), sys.argv[2]
@@ -82,8 +85,12 @@ def main():
     subprocess.run(["xdotool", "mousemove", str(box.x + box.width + 8),
                     str(box.y + box.height + 8)], check=True)
     time.sleep(0.3)
-    subprocess.run(["import", "-window", "root", "-crop",
-                    f"{box.width}x{box.height}+{box.x}+{box.y}", "+repage", out], check=True)
+    shot = subprocess.run(["import", "-window", "root", "-crop",
+                           f"{box.width}x{box.height}+{box.x}+{box.y}", "+repage", out],
+                          capture_output=True, text=True)
+    if shot.returncode != 0:
+        why = (shot.stderr.strip().splitlines() or ["import failed"])[-1]
+        fail(f"could not write {out}: {why}")
 
 
 if __name__ == "__main__":

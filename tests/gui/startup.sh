@@ -84,12 +84,28 @@ case $case_name in
     grep -q 'built-in layout' "$work/stderr" && fail "used the built-in layout though the file is there"
     ;;
   built-in-layout)
+    # The installed copy comes before the built-in one (PANEL_DATADIR: where
+    # this build installs it); with one there, this case cannot be shown.
+    datadir=${PANEL_DATADIR:?PANEL_DATADIR names the installed data directory}
+    if [ -e "$datadir/layout_lumo.glade" ]; then
+      echo "skipped: an installed $datadir/layout_lumo.glade comes before the built-in layout"
+      exit 77
+    fi
     start_panel
     expect_window
     close_and_expect_status_0
     expect_clean_stderr
-    grep -qx 'servo-panel: no layout_lumo.glade in the working directory; using the built-in layout' \
+    grep -qxF "servo-panel: using the built-in layout (no layout_lumo.glade in the working directory or in $datadir)" \
       "$work/stderr" || fail "did not say that it uses the built-in layout"
+    ;;
+  installed-layout)
+    # The caller lays the package's files over /usr/share: with no layout in
+    # the working directory, the installed one is read, without a word.
+    start_panel
+    expect_window
+    close_and_expect_status_0
+    expect_clean_stderr
+    grep -q 'built-in layout' "$work/stderr" && fail "used the built-in layout, not the installed one"
     ;;
   malformed-layout)
     printf '<interface>\n  <object class="GtkWindow" id="window1">\n</interface>\n' \

@@ -1,0 +1,21 @@
+# The Debian package, built from a copy of the sources and checked as it
+# installs, and the scripts' own interface.
+set(package_dir ${CMAKE_CURRENT_SOURCE_DIR}/package)
+find_program(LINTIAN lintian REQUIRED)
+find_program(APPSTREAMCLI appstreamcli REQUIRED)
+find_program(DPKG_BUILDPACKAGE dpkg-buildpackage REQUIRED)
+
+# Builds the package with two jobs of its own beside the rest of the suite.
+add_test(NAME package.deb
+         COMMAND ${package_dir}/check_package.sh ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_CURRENT_BINARY_DIR}/package ${PROJECT_VERSION} $<TARGET_FILE:wm_close>)
+set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 600 PROCESSORS 2
+                     ENVIRONMENT JOBS=2)
+add_test(NAME package.udev_rules_check_rejects_faults
+         COMMAND ${GUI_TEST_PYTHON} ${package_dir}/check_udev_rules_selftest.py
+                 ${package_dir}/check_udev_rules.py ${PROJECT_SOURCE_DIR}/data/70-servo-panel.rules)
+set_tests_properties(package.udev_rules_check_rejects_faults PROPERTIES LABELS package)
+
+add_test(NAME scripts.help_and_screenshot_folder
+         COMMAND ${package_dir}/check_scripts.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS scripts TIMEOUT 120)
