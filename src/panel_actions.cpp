@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
+#include "Report.h"
 
 GtkBuilder* builderG;
 
@@ -48,15 +51,37 @@ void showNumber(const char* entryId, int value) {
     gtk_entry_set_text(GTK_ENTRY(gtk_builder_get_object(builderG, entryId)), text);
 }
 
-// As strtol reads it: leading blanks and a sign, up to the first non-digit,
-// 0 without digits. The gateway then takes the low 16 bits.
-int numberFrom(GtkEntry* entry) {
-    return static_cast<int>(strtol(gtk_entry_get_text(entry), nullptr, 10));
+// The entry's label as the window shows it, in its servo's column.
+std::string entryLabel(GtkEntry* entry, int servo) {
+    std::string label;
+    GList* labels = gtk_widget_list_mnemonic_labels(GTK_WIDGET(entry));
+    for (GList* l = labels; l && label.empty(); l = l->next)
+        if (GTK_IS_LABEL(l->data))
+            label = gtk_label_get_text(GTK_LABEL(l->data));
+    g_list_free(labels);
+    if (label.empty()) {
+        const char* id = gtk_buildable_get_name(GTK_BUILDABLE(entry));
+        label = id ? id : "Entry";
+    }
+    return label + " of servo " + std::to_string(servo);
 }
 
-int numberFrom(const char* entryId) {
-    return numberFrom(GTK_ENTRY(gtk_builder_get_object(builderG, entryId)));
+// As strtol reads it: leading blanks and a sign, up to the first non-digit;
+// the gateway then takes the low 16 bits. Text without digits there holds no
+// number, and an action must not send the 0 strtol gives for it.
+std::optional<int> numberIn(GtkEntry* entry, int servo) {
+    const char* text = gtk_entry_get_text(entry);
+    char* end;
+    long value = strtol(text, &end, 10);
+    if (end == text) {
+        report(Trouble::ENTRY, servo, "servo-panel: %s: no number in the entry",
+               entryLabel(entry, servo).c_str());
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
+
+GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
 
 // Entry ids of one servo's telemetry or settings, in the order they are read.
 struct ServoEntries {
@@ -80,8 +105,11 @@ void refreshSettings(Action& action, const ServoEntries& servo) {
 
 // Both angle limits 0 put the servo into wheel mode, turning at its moving speed.
 void startTurning(int id, GtkEntry* speedEntry) {
+    std::optional<int> speed = numberIn(speedEntry, id);
+    if (!speed)
+        return;
     Action action{id};
-    action.writeWord(id, MOVING_SPEED, numberFrom(speedEntry));
+    action.writeWord(id, MOVING_SPEED, *speed);
     action.writeWord(id, CCW_ANGLE_LIMIT, 0);
     action.writeWord(id, CW_ANGLE_LIMIT, 0);
 }
@@ -97,8 +125,11 @@ void stopTurning(int id) {
 }
 
 void writeFromEntry(int id, int address, GtkEntry* entry) {
+    std::optional<int> value = numberIn(entry, id);
+    if (!value)
+        return;
     Action action{id};
-    action.writeWord(id, address, numberFrom(entry));
+    action.writeWord(id, address, *value);
 }
 
 void switchLed(int id, GtkToggleButton* toggle) {
@@ -171,10 +202,15 @@ G_MODULE_EXPORT void on_togglebutton2_toggled(GtkToggleButton* toggle, gpointer)
     switchLed(2, toggle);
 }
 
+// Both goals or none: half a synchronised move is no synchronised move.
 G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
+    std::optional<int> goal1 = numberIn(entryNamed("entry23"), 1);
+    std::optional<int> goal2 = numberIn(entryNamed("entry24"), 2);
+    if (!goal1 || !goal2)
+        return;
     Action action{1, 2};
     const int ids[] = {1, 2};
-    const int goals[] = {numberFrom("entry23"), numberFrom("entry24")};
+    const int goals[] = {*goal1, *goal2};
     action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
 }
 

@@ -7,11 +7,11 @@ from panel_driver import (Panel, ping, read_word, reply_value, wait_for, write_b
                           write_word, ACTION_DEADLINE)
 
 # Entry text -> the number written: strtol's reading, sent as its low 16 bits.
+# Texts without a number send nothing (test_runaway.py).
 ENTRY_NUMBERS = [
     ("300", 300),
     (" 42abc", 42),    # leading blank skipped, stops at the first letter
-    ("abc", 0),        # no digits
-    ("", 0),
+    ("0x1F", 0),       # decimal only: the digit 0, then a letter
     ("-1", 0xFFFF),    # travels as FF FF
     ("70000", 4464),   # 70000 mod 65536
 ]

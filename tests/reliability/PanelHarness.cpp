@@ -6,8 +6,9 @@
 //       memory after the first hundred actions against after the last.
 //   panel_harness LAYOUT entries COUNT SEED
 //       random texts in the goal-position entry of servo 1, one click each;
-//       prints the request each click must send, one a line, for the caller
-//       to hold against the simulator's trace.
+//       prints the requests each click must send (none for a text without a
+//       number), one a line, for the caller to hold against the simulator's
+//       trace.
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <time.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,14 +210,16 @@ std::string randomText(std::mt19937& random) {
 
 // The conversion as C defines it for base 10, worked out here on its own:
 // blanks, a sign, digits up to the first other character, clamped to the
-// range of long; then narrowed to int.
-int expectedNumber(const std::string& text) {
+// range of long; then narrowed to int. No digits there: no number.
+std::optional<int> expectedNumber(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && strchr(" \t\n\v\f\r", text[i]) && text[i] != '\0')
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
+    if (i == text.size() || text[i] < '0' || text[i] > '9')
+        return std::nullopt;
     unsigned long long magnitude = 0;
     const unsigned long long limit = negative ? 1ULL + LONG_MAX : LONG_MAX;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -238,7 +242,7 @@ std::string goalFrame(int value) {
 int entries(long count, unsigned seed) {
     std::mt19937 random(seed);
     GtkEntry* entry = entryFor("on_button4_clicked");
-    long huge = 0, nonAscii = 0;
+    long huge = 0, nonAscii = 0, noNumber = 0;
     for (long i = 0; i < count; ++i) {
         std::string text = randomText(random);
         huge += text.size() >= 10000;
@@ -249,10 +253,13 @@ int entries(long count, unsigned seed) {
             return 1;
         }
         on_button4_clicked(nullptr, entry);
-        printf("%%01010101&FC\n%s\n", goalFrame(expectedNumber(text)).c_str());
+        std::optional<int> number = expectedNumber(text);
+        noNumber += !number;
+        if (number)
+            printf("%%01010101&FC\n%s\n", goalFrame(*number).c_str());
     }
-    fprintf(stderr, "entries: seed %u, %ld texts (%ld huge, %ld with non-ASCII)\n", seed, count,
-            huge, nonAscii);
+    fprintf(stderr, "entries: seed %u, %ld texts (%ld huge, %ld with non-ASCII, %ld without a "
+            "number)\n", seed, count, huge, nonAscii, noNumber);
     return 0;
 }
 
