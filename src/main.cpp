@@ -39,6 +39,8 @@ bool loadLayout() {
 extern "C" {
 
 G_MODULE_EXPORT gboolean delete_event(GtkWidget*, GdkEvent*, gpointer) {
+    // A servo left turning would go on after the panel has gone.
+    stopHoldToTurn();
     gtk_main_quit();
     // The window stays until the process exits.
     return TRUE;

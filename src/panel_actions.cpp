@@ -21,7 +21,7 @@ namespace {
 // Both servos hang behind this gateway port.
 const int gatewayPort = 1;
 
-// CCW limit that, with a CW limit of 0, selects joint mode again.
+// CCW limit that, with a CW limit of 0, selects joint mode over the full range.
 const int fullCcwLimit = 1023;
 
 // One panel action: a fresh channel to the gateway and a client bound to it,
@@ -43,6 +43,9 @@ struct Action {
     void writeWord(int id, int address, int value) {
         dx.dxl_write_word(gatewayPort, id, address, value);
     }
+
+    // False when another program held the line: the action sent nothing.
+    bool holdsLine() const { return static_cast<const DevCommUsb&>(*channel).isOpen(); }
 };
 
 void showNumber(const char* entryId, int value) {
@@ -103,25 +106,135 @@ void refreshSettings(Action& action, const ServoEntries& servo) {
     showNumber(servo.entries[3], action.readByte(servo.id, TORQUE_ENABLE));
 }
 
-// Both angle limits 0 put the servo into wheel mode, turning at its moving speed.
-void startTurning(int id, GtkEntry* speedEntry) {
-    std::optional<int> speed = numberIn(speedEntry, id);
-    if (!speed)
-        return;
-    Action action{id};
-    action.writeWord(id, MOVING_SPEED, *speed);
-    action.writeWord(id, CCW_ANGLE_LIMIT, 0);
-    action.writeWord(id, CW_ANGLE_LIMIT, 0);
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer);
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer);
+
+// Hold-to-turn: which servo turns, and what its press found there, so that
+// however the hold ends the servo stops with its own limits and speed.
+class HoldToTurn {
+public:
+    // Both angle limits 0 put the servo into wheel mode, turning at its
+    // moving speed; what it had is read first.
+    void press(int id, GtkWidget* button, GtkEntry* speedEntry) {
+        std::optional<int> speed = numberIn(speedEntry, id);
+        if (!speed)
+            return;
+        if (servo && servo != id) {
+            stop();  // one servo turns at a time
+            if (servo)
+                return;
+        }
+        Action action{id};
+        if (!action.holdsLine())
+            return;
+        if (servo != id) {
+            // Only on the first press: a repeated one (a double click) would
+            // read the wheel mode the first press set.
+            found = {action.readWord(id, CW_ANGLE_LIMIT), action.readWord(id, CCW_ANGLE_LIMIT),
+                     action.readWord(id, MOVING_SPEED)};
+            servo = id;
+            watch(button);
+        }
+        action.writeWord(id, MOVING_SPEED, *speed);
+        action.writeWord(id, CCW_ANGLE_LIMIT, 0);
+        action.writeWord(id, CW_ANGLE_LIMIT, 0);
+    }
+
+    void release(int id) {
+        if (id == servo)
+            stop();
+    }
+
+    // Joint mode again with the goal where the servo stands, clamped into
+    // its limits, so it holds there; then its own speed and limits.
+    void stop() {
+        if (!servo)
+            return;
+        Action action{servo};
+        if (!action.holdsLine())
+            return;  // still turning: the next release or stop tries again
+        Limits limits = limitsToRestore();
+        int position = action.readWord(servo, PRESENT_POSITION);
+        // A failed read goes out as it is (-1), out of any servo's range.
+        action.writeWord(servo, GOAL_POSITION,
+                         position == -1 ? -1 : clamp(position, limits.cw, limits.ccw));
+        // With CW still 0 this ends wheel mode, so the speed written next no
+        // longer turns the servo: it only paces the way to the goal.
+        action.writeWord(servo, CCW_ANGLE_LIMIT, limits.ccw);
+        if (found.movingSpeed != -1)
+            action.writeWord(servo, MOVING_SPEED, found.movingSpeed);
+        action.writeWord(servo, CW_ANGLE_LIMIT, limits.cw);
+        unwatch();
+        servo = 0;
+    }
+
+private:
+    struct Settings {
+        int cwLimit, ccwLimit, movingSpeed;  // -1 where the press could not read it
+    };
+    struct Limits {
+        int cw, ccw;
+    };
+
+    // The limits the press found, when they are a joint-mode range. Wheel
+    // mode found (both 0) would leave the servo turning at the speed given
+    // back, and a failed read or a reversed pair is no range: joint mode over
+    // the full range then, as before limits were read.
+    Limits limitsToRestore() const {
+        bool range = found.cwLimit >= 0 && found.cwLimit <= found.ccwLimit &&
+                     found.ccwLimit > 0 && found.ccwLimit <= fullCcwLimit;
+        return range ? Limits{found.cwLimit, found.ccwLimit} : Limits{0, fullCcwLimit};
+    }
+
+    // The release never comes when the window goes away or another grab
+    // takes the pointer from the button: those stop the servo too.
+    void watch(GtkWidget* button) {
+        if (!button)
+            return;
+        watched[0] = {button, g_signal_connect(button, "grab-broken-event",
+                                               G_CALLBACK(onHoldInterrupted), nullptr)};
+        GtkWidget* window = gtk_widget_get_toplevel(button);
+        if (!gtk_widget_is_toplevel(window))
+            return;
+        watched[1] = {window, g_signal_connect(window, "unmap-event",
+                                               G_CALLBACK(onHoldInterrupted), nullptr)};
+        watched[2] = {window, g_signal_connect(window, "window-state-event",
+                                               G_CALLBACK(onWindowState), nullptr)};
+    }
+
+    void unwatch() {
+        for (Watch& w : watched) {
+            if (w.widget && g_signal_handler_is_connected(w.widget, w.handler))
+                g_signal_handler_disconnect(w.widget, w.handler);
+            w = Watch{};
+        }
+    }
+
+    struct Watch {
+        GtkWidget* widget = nullptr;
+        gulong handler = 0;
+    };
+
+    int servo = 0;  // the one turning, 0 for none
+    Settings found = {-1, -1, -1};
+    Watch watched[3];
+};
+
+HoldToTurn holdToTurn;
+
+gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer) {
+    holdToTurn.stop();
+    return FALSE;
 }
 
-// Back to joint mode with the goal where the servo stands, so it holds there.
-// A failed read is written as it is (-1).
-void stopTurning(int id) {
-    Action action{id};
-    int position = action.readWord(id, PRESENT_POSITION);
-    action.writeWord(id, GOAL_POSITION, position);
-    action.writeWord(id, CCW_ANGLE_LIMIT, fullCcwLimit);
-    action.writeWord(id, CW_ANGLE_LIMIT, 0);
+// Minimised without being unmapped, as some window managers do.
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
+    const int hidden = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN;
+    if (event->changed_mask & event->new_window_state & hidden)
+        holdToTurn.stop();
+    return FALSE;
 }
 
 void writeFromEntry(int id, int address, GtkEntry* entry) {
@@ -144,6 +257,8 @@ const ServoEntries settings2 = {2, {"entry18", "entry19", "entry20", "entry22"}}
 
 }  // namespace
 
+void stopHoldToTurn() { holdToTurn.stop(); }
+
 extern "C" {
 
 G_MODULE_EXPORT void on_button1_clicked(GtkButton*, gpointer) {
@@ -158,23 +273,25 @@ G_MODULE_EXPORT void on_button8_clicked(GtkButton*, gpointer) {
     refreshSettings(action, settings2);
 }
 
-G_MODULE_EXPORT gboolean on_button2_button_press_event(GtkWidget*, GdkEvent*, gpointer entry) {
-    startTurning(1, GTK_ENTRY(entry));
+G_MODULE_EXPORT gboolean on_button2_button_press_event(GtkWidget* widget, GdkEvent*,
+                                                       gpointer entry) {
+    holdToTurn.press(1, widget, GTK_ENTRY(entry));
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button2_button_release_event(GtkWidget*, GdkEvent*, gpointer) {
-    stopTurning(1);
+    holdToTurn.release(1);
     return TRUE;
 }
 
-G_MODULE_EXPORT gboolean on_button3_button_press_event(GtkWidget*, GdkEvent*, gpointer entry) {
-    startTurning(2, GTK_ENTRY(entry));
+G_MODULE_EXPORT gboolean on_button3_button_press_event(GtkWidget* widget, GdkEvent*,
+                                                       gpointer entry) {
+    holdToTurn.press(2, widget, GTK_ENTRY(entry));
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button3_button_release_event(GtkWidget*, GdkEvent*, gpointer) {
-    stopTurning(2);
+    holdToTurn.release(2);
     return TRUE;
 }
 

@@ -25,4 +25,9 @@ void on_button9_clicked(GtkButton* button, gpointer data);
 
 }  // extern "C"
 
+// Stops the servo that hold-to-turn keeps turning, exactly as releasing its
+// button does; nothing when none turns. For the cases where the release
+// never comes: the window unmapped or closed, the pointer grab broken.
+void stopHoldToTurn();
+
 #endif
