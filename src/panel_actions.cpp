@@ -1,9 +1,10 @@
-// The thirteen actions behind the panel's buttons. GtkBuilder connects them
-// by name, so every one is extern "C" and exported from the executable.
+// The thirteen actions behind the panel's buttons, and the table by which
+// start-up connects them to the layout's signals.
 #include "panel_actions.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -48,10 +49,12 @@ struct Action {
     bool holdsLine() const { return static_cast<const DevCommUsb&>(*channel).isOpen(); }
 };
 
+GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
+
 void showNumber(const char* entryId, int value) {
     char text[30];
     snprintf(text, sizeof text, "%d", value);
-    gtk_entry_set_text(GTK_ENTRY(gtk_builder_get_object(builderG, entryId)), text);
+    gtk_entry_set_text(entryNamed(entryId), text);
 }
 
 // The entry's label as the window shows it, in its servo's column.
@@ -84,26 +87,28 @@ std::optional<int> numberIn(GtkEntry* entry, int servo) {
     return static_cast<int>(value);
 }
 
-GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
+// Entries the refreshes fill, servo 1's four then servo 2's, each in the
+// order it is read; the entries the synchronised move reads.
+const char* const telemetryEntries[] = {"entry1",  "entry2",  "entry3",  "entry4",
+                                        "entry11", "entry12", "entry13", "entry14", nullptr};
+const char* const settingsEntries[] = {"entry9",  "entry10", "entry17", "entry21",
+                                       "entry18", "entry19", "entry20", "entry22", nullptr};
+const char* const syncEntries[] = {"entry23", "entry24", nullptr};
 
-// Entry ids of one servo's telemetry or settings, in the order they are read.
-struct ServoEntries {
-    int id;
-    const char* entries[4];
-};
-
-void refreshTelemetry(Action& action, const ServoEntries& servo) {
-    showNumber(servo.entries[0], action.readWord(servo.id, PRESENT_SPEED));
-    showNumber(servo.entries[1], action.readWord(servo.id, PRESENT_POSITION));
-    showNumber(servo.entries[2], action.readByte(servo.id, PRESENT_TEMPERATURE));
-    showNumber(servo.entries[3], action.readByte(servo.id, PRESENT_VOLTAGE));
+void refreshTelemetry(Action& action, int id) {
+    const char* const* entries = telemetryEntries + 4 * (id - 1);
+    showNumber(entries[0], action.readWord(id, PRESENT_SPEED));
+    showNumber(entries[1], action.readWord(id, PRESENT_POSITION));
+    showNumber(entries[2], action.readByte(id, PRESENT_TEMPERATURE));
+    showNumber(entries[3], action.readByte(id, PRESENT_VOLTAGE));
 }
 
-void refreshSettings(Action& action, const ServoEntries& servo) {
-    showNumber(servo.entries[0], action.readWord(servo.id, MOVING_SPEED));
-    showNumber(servo.entries[1], action.readWord(servo.id, CW_ANGLE_LIMIT));
-    showNumber(servo.entries[2], action.readWord(servo.id, CCW_ANGLE_LIMIT));
-    showNumber(servo.entries[3], action.readByte(servo.id, TORQUE_ENABLE));
+void refreshSettings(Action& action, int id) {
+    const char* const* entries = settingsEntries + 4 * (id - 1);
+    showNumber(entries[0], action.readWord(id, MOVING_SPEED));
+    showNumber(entries[1], action.readWord(id, CW_ANGLE_LIMIT));
+    showNumber(entries[2], action.readWord(id, CCW_ANGLE_LIMIT));
+    showNumber(entries[3], action.readByte(id, TORQUE_ENABLE));
 }
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -250,11 +255,6 @@ void switchLed(int id, GtkToggleButton* toggle) {
     action.dx.dxl_write_byte(gatewayPort, id, LED, gtk_toggle_button_get_active(toggle) ? 1 : 0);
 }
 
-const ServoEntries telemetry1 = {1, {"entry1", "entry2", "entry3", "entry4"}};
-const ServoEntries telemetry2 = {2, {"entry11", "entry12", "entry13", "entry14"}};
-const ServoEntries settings1 = {1, {"entry9", "entry10", "entry17", "entry21"}};
-const ServoEntries settings2 = {2, {"entry18", "entry19", "entry20", "entry22"}};
-
 }  // namespace
 
 void stopHoldToTurn() { holdToTurn.stop(); }
@@ -263,14 +263,14 @@ extern "C" {
 
 G_MODULE_EXPORT void on_button1_clicked(GtkButton*, gpointer) {
     Action action{1, 2};
-    refreshTelemetry(action, telemetry1);
-    refreshTelemetry(action, telemetry2);
+    refreshTelemetry(action, 1);
+    refreshTelemetry(action, 2);
 }
 
 G_MODULE_EXPORT void on_button8_clicked(GtkButton*, gpointer) {
     Action action{1, 2};
-    refreshSettings(action, settings1);
-    refreshSettings(action, settings2);
+    refreshSettings(action, 1);
+    refreshSettings(action, 2);
 }
 
 G_MODULE_EXPORT gboolean on_button2_button_press_event(GtkWidget* widget, GdkEvent*,
@@ -321,8 +321,8 @@ G_MODULE_EXPORT void on_togglebutton2_toggled(GtkToggleButton* toggle, gpointer)
 
 // Both goals or none: half a synchronised move is no synchronised move.
 G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
-    std::optional<int> goal1 = numberIn(entryNamed("entry23"), 1);
-    std::optional<int> goal2 = numberIn(entryNamed("entry24"), 2);
+    std::optional<int> goal1 = numberIn(entryNamed(syncEntries[0]), 1);
+    std::optional<int> goal2 = numberIn(entryNamed(syncEntries[1]), 2);
     if (!goal1 || !goal2)
         return;
     Action action{1, 2};
@@ -332,3 +332,35 @@ G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The handlers a layout may name. Adding one is one row.
+const PanelHandler panelHandlers[] = {
+    // name, signal, handler, on what, entry as user data, entries found by id
+#define HANDLER(name, signal, carrier, entryAsData, ids) \
+    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids}
+    HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries),
+    HANDLER(on_button8_clicked, "clicked", button, false, settingsEntries),
+    HANDLER(on_button2_button_press_event, "button-press-event", widget, true, nullptr),
+    HANDLER(on_button2_button_release_event, "button-release-event", widget, false, nullptr),
+    HANDLER(on_button3_button_press_event, "button-press-event", widget, true, nullptr),
+    HANDLER(on_button3_button_release_event, "button-release-event", widget, false, nullptr),
+    HANDLER(on_button4_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_button5_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_button6_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_button7_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_togglebutton1_toggled, "toggled", toggle_button, false, nullptr),
+    HANDLER(on_togglebutton2_toggled, "toggled", toggle_button, false, nullptr),
+    HANDLER(on_button9_clicked, "clicked", button, false, syncEntries),
+#undef HANDLER
+};
+
+}  // namespace
+
+const PanelHandler* findPanelHandler(const char* name) {
+    for (const PanelHandler& handler : panelHandlers)
+        if (strcmp(handler.name, name) == 0)
+            return &handler;
+    return nullptr;
+}
