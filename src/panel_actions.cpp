@@ -337,7 +337,7 @@ namespace {
 
 // The handlers a layout may name. Adding one is one row.
 const PanelHandler panelHandlers[] = {
-    // name, signal, handler, on what, entry as user data, entries found by id
+    // handler, its signal, the widget it works on, entry as user data, entries it finds by id
 #define HANDLER(name, signal, carrier, entryAsData, ids) \
     {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids}
     HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries),
