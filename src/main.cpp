@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "panel_actions.h"
 
@@ -25,8 +27,8 @@ const char* findLayoutFile() {
 }
 
 // Reads the layout from the file findLayoutFile() names, or the built-in
-// copy. Returns false with the reason printed.
-bool loadLayout() {
+// copy. Returns where it came from, or nullptr with the reason printed.
+const char* loadLayout() {
     GError* error = nullptr;
     const char* source = findLayoutFile();
     gboolean loaded;
@@ -44,8 +46,100 @@ bool loadLayout() {
         g_strdelimit(error->message, "\n", ' ');
         fprintf(stderr, "servo-panel: %s: %s\n", source, error->message);
         g_error_free(error);
+        return nullptr;
     }
-    return loaded;
+    return source;
+}
+
+// A signal connection the layout declares, as GtkBuilder hands it over.
+struct Connection {
+    GObject* object;
+    std::string signal;
+    std::string handler;
+    GObject* data;  // the connection's object, the handler's user data
+    GConnectFlags flags;
+};
+
+void collect(GtkBuilder*, GObject* object, const gchar* signal, const gchar* handler,
+             GObject* data, GConnectFlags flags, gpointer connections) {
+    static_cast<std::vector<Connection>*>(connections)
+        ->push_back(Connection{object, signal, handler, data, flags});
+}
+
+std::string idOf(GObject* object) {
+    const char* id = GTK_IS_BUILDABLE(object) ? gtk_buildable_get_name(GTK_BUILDABLE(object))
+                                              : nullptr;
+    // GtkBuilder makes up names for objects the layout gives no id.
+    if (!id || g_str_has_prefix(id, "___"))
+        return std::string("a ") + G_OBJECT_TYPE_NAME(object) + " without an id";
+    return id;
+}
+
+// What makes a connection unsafe to make, in a few words; empty when sound.
+// Each is a crash on the first click: a handler gets arguments it was not
+// written for.
+std::string connectionFault(const Connection& c, const PanelHandler* handler) {
+    std::string on = idOf(c.object) + ": ";
+    if (!handler)
+        return on + "no handler \"" + c.handler + "\" in this panel";
+    std::string name = handler->name;
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(c.object, handler->carrier()))
+        return on + name + " works on a " + g_type_name(handler->carrier()) + ", not on a " +
+               G_OBJECT_TYPE_NAME(c.object);
+    guint signal;
+    GQuark detail;
+    if (!g_signal_parse_name(c.signal.c_str(), G_OBJECT_TYPE(c.object), &signal, &detail, FALSE) ||
+        detail || signal != g_signal_lookup(handler->signal, G_OBJECT_TYPE(c.object)))
+        return on + name + " takes the arguments of \"" + handler->signal + "\", not of \"" +
+               c.signal + "\"";
+    if (c.flags & G_CONNECT_SWAPPED)
+        return on + name + " is connected swapped";
+    if (handler->entryAsData && !c.data)
+        return on + name + " needs the entry it reads as its object, and has none";
+    if (handler->entryAsData && !GTK_IS_ENTRY(c.data))
+        return on + name + " needs an entry as its object, and " + idOf(c.data) + " is a " +
+               G_OBJECT_TYPE_NAME(c.data);
+    return "";
+}
+
+// The entries a handler finds by id must be there, and be entries.
+std::string entriesFault(const PanelHandler& handler) {
+    for (const char* const* id = handler.entryIds; id && *id; ++id) {
+        GObject* object = gtk_builder_get_object(builderG, *id);
+        if (!object)
+            return std::string(*id) + ": not in the layout, and " + handler.name + " uses it";
+        if (!GTK_IS_ENTRY(object))
+            return std::string(*id) + ": a " + G_OBJECT_TYPE_NAME(object) + ", and " +
+                   handler.name + " uses it as an entry";
+    }
+    return "";
+}
+
+// Connects the layout's handlers from the panel's own table, never from the
+// process's symbols, once every connection and every entry they use has
+// been checked. Returns false with the first fault printed, having
+// connected nothing.
+bool connectHandlers(const char* source) {
+    std::vector<Connection> connections;
+    gtk_builder_connect_signals_full(builderG, collect, &connections);
+    for (const Connection& c : connections) {
+        const PanelHandler* handler = findPanelHandler(c.handler.c_str());
+        std::string fault = connectionFault(c, handler);
+        if (fault.empty())
+            fault = entriesFault(*handler);
+        if (!fault.empty()) {
+            fprintf(stderr, "servo-panel: %s: %s\n", source, fault.c_str());
+            return false;
+        }
+    }
+    for (const Connection& c : connections) {
+        GCallback callback = findPanelHandler(c.handler.c_str())->callback;
+        if (c.data)
+            g_signal_connect_object(c.object, c.signal.c_str(), callback, c.data, c.flags);
+        else
+            g_signal_connect_data(c.object, c.signal.c_str(), callback, nullptr, nullptr, c.flags);
+    }
+    return true;
 }
 
 }  // namespace
@@ -53,6 +147,8 @@ bool loadLayout() {
 extern "C" {
 
 G_MODULE_EXPORT gboolean delete_event(GtkWidget*, GdkEvent*, gpointer) {
+    // A servo left turning would go on after the panel has gone.
+    stopHoldToTurn();
     gtk_main_quit();
     // The window stays until the process exits.
     return TRUE;
@@ -63,17 +159,21 @@ G_MODULE_EXPORT gboolean delete_event(GtkWidget*, GdkEvent*, gpointer) {
 int main(int argc, char* argv[]) {
     gtk_init(&argc, &argv);
     builderG = gtk_builder_new();
-    if (!loadLayout())
+    const char* source = loadLayout();
+    if (!source)
         return 1;
-    gtk_builder_connect_signals(builderG, NULL);
 
     GObject* window = gtk_builder_get_object(builderG, "window1");
     if (!window || !GTK_IS_WIDGET(window)) {
         fprintf(stderr, "servo-panel: the layout holds no window1\n");
         return 1;
     }
+    if (!connectHandlers(source))
+        return 1;
     g_signal_connect_data(window, "delete_event", G_CALLBACK(delete_event), NULL, NULL,
                           static_cast<GConnectFlags>(0));
+    // Shown here, so a layout that does not mark it visible still has a window.
+    gtk_widget_show(GTK_WIDGET(window));
     gtk_main();
     return 0;
 }

@@ -1,15 +1,19 @@
-// The thirteen actions behind the panel's buttons. GtkBuilder connects them
-// by name, so every one is extern "C" and exported from the executable.
+// The thirteen actions behind the panel's buttons, and the table by which
+// start-up connects them to the layout's signals.
 #include "panel_actions.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
+#include "Report.h"
 
 GtkBuilder* builderG;
 
@@ -18,7 +22,7 @@ namespace {
 // Both servos hang behind this gateway port.
 const int gatewayPort = 1;
 
-// CCW limit that, with a CW limit of 0, selects joint mode again.
+// CCW limit that, with a CW limit of 0, selects joint mode over the full range.
 const int fullCcwLimit = 1023;
 
 // One panel action: a fresh channel to the gateway and a client bound to it,
@@ -40,65 +44,210 @@ struct Action {
     void writeWord(int id, int address, int value) {
         dx.dxl_write_word(gatewayPort, id, address, value);
     }
+
+    // False when another program held the line: the action sent nothing.
+    bool holdsLine() const { return static_cast<const DevCommUsb&>(*channel).isOpen(); }
 };
+
+GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
 
 void showNumber(const char* entryId, int value) {
     char text[30];
     snprintf(text, sizeof text, "%d", value);
-    gtk_entry_set_text(GTK_ENTRY(gtk_builder_get_object(builderG, entryId)), text);
+    gtk_entry_set_text(entryNamed(entryId), text);
 }
 
-// As strtol reads it: leading blanks and a sign, up to the first non-digit,
-// 0 without digits. The gateway then takes the low 16 bits.
-int numberFrom(GtkEntry* entry) {
-    return static_cast<int>(strtol(gtk_entry_get_text(entry), nullptr, 10));
+// The entry's label as the window shows it, in its servo's column.
+std::string entryLabel(GtkEntry* entry, int servo) {
+    std::string label;
+    GList* labels = gtk_widget_list_mnemonic_labels(GTK_WIDGET(entry));
+    for (GList* l = labels; l && label.empty(); l = l->next)
+        if (GTK_IS_LABEL(l->data))
+            label = gtk_label_get_text(GTK_LABEL(l->data));
+    g_list_free(labels);
+    if (label.empty()) {
+        const char* id = gtk_buildable_get_name(GTK_BUILDABLE(entry));
+        label = id ? id : "Entry";
+    }
+    return label + " of servo " + std::to_string(servo);
 }
 
-int numberFrom(const char* entryId) {
-    return numberFrom(GTK_ENTRY(gtk_builder_get_object(builderG, entryId)));
+// As strtol reads it: leading blanks and a sign, up to the first non-digit;
+// the gateway then takes the low 16 bits. Text without digits there holds no
+// number, and an action must not send the 0 strtol gives for it.
+std::optional<int> numberIn(GtkEntry* entry, int servo) {
+    const char* text = gtk_entry_get_text(entry);
+    char* end;
+    long value = strtol(text, &end, 10);
+    if (end == text) {
+        report(Trouble::ENTRY, servo, "servo-panel: %s: no number in the entry",
+               entryLabel(entry, servo).c_str());
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
-// Entry ids of one servo's telemetry or settings, in the order they are read.
-struct ServoEntries {
-    int id;
-    const char* entries[4];
+// Entries the refreshes fill, servo 1's four then servo 2's, each in the
+// order it is read; the entries the synchronised move reads.
+const char* const telemetryEntries[] = {"entry1",  "entry2",  "entry3",  "entry4",
+                                        "entry11", "entry12", "entry13", "entry14", nullptr};
+const char* const settingsEntries[] = {"entry9",  "entry10", "entry17", "entry21",
+                                       "entry18", "entry19", "entry20", "entry22", nullptr};
+const char* const syncEntries[] = {"entry23", "entry24", nullptr};
+
+void refreshTelemetry(Action& action, int id) {
+    const char* const* entries = telemetryEntries + 4 * (id - 1);
+    showNumber(entries[0], action.readWord(id, PRESENT_SPEED));
+    showNumber(entries[1], action.readWord(id, PRESENT_POSITION));
+    showNumber(entries[2], action.readByte(id, PRESENT_TEMPERATURE));
+    showNumber(entries[3], action.readByte(id, PRESENT_VOLTAGE));
+}
+
+void refreshSettings(Action& action, int id) {
+    const char* const* entries = settingsEntries + 4 * (id - 1);
+    showNumber(entries[0], action.readWord(id, MOVING_SPEED));
+    showNumber(entries[1], action.readWord(id, CW_ANGLE_LIMIT));
+    showNumber(entries[2], action.readWord(id, CCW_ANGLE_LIMIT));
+    showNumber(entries[3], action.readByte(id, TORQUE_ENABLE));
+}
+
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer);
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer);
+
+// Hold-to-turn: which servo turns, and what its press found there, so that
+// however the hold ends the servo stops with its own limits and speed.
+class HoldToTurn {
+public:
+    // Both angle limits 0 put the servo into wheel mode, turning at its
+    // moving speed; what it had is read first.
+    void press(int id, GtkWidget* button, GtkEntry* speedEntry) {
+        std::optional<int> speed = numberIn(speedEntry, id);
+        if (!speed)
+            return;
+        if (servo && servo != id) {
+            stop();  // one servo turns at a time
+            if (servo)
+                return;
+        }
+        Action action{id};
+        if (!action.holdsLine())
+            return;
+        if (servo != id) {
+            // Only on the first press: a repeated one (a double click) would
+            // read the wheel mode the first press set.
+            found = {action.readWord(id, CW_ANGLE_LIMIT), action.readWord(id, CCW_ANGLE_LIMIT),
+                     action.readWord(id, MOVING_SPEED)};
+            servo = id;
+            watch(button);
+        }
+        action.writeWord(id, MOVING_SPEED, *speed);
+        action.writeWord(id, CCW_ANGLE_LIMIT, 0);
+        action.writeWord(id, CW_ANGLE_LIMIT, 0);
+    }
+
+    void release(int id) {
+        if (id == servo)
+            stop();
+    }
+
+    // Joint mode again with the goal where the servo stands, clamped into
+    // its limits, so it holds there; then its own speed and limits.
+    void stop() {
+        if (!servo)
+            return;
+        Action action{servo};
+        if (!action.holdsLine())
+            return;  // still turning: the next release or stop tries again
+        Limits limits = limitsToRestore();
+        int position = action.readWord(servo, PRESENT_POSITION);
+        // A failed read goes out as it is (-1), out of any servo's range.
+        action.writeWord(servo, GOAL_POSITION,
+                         position == -1 ? -1 : clamp(position, limits.cw, limits.ccw));
+        // With CW still 0 this ends wheel mode, so the speed written next no
+        // longer turns the servo: it only paces the way to the goal.
+        action.writeWord(servo, CCW_ANGLE_LIMIT, limits.ccw);
+        if (found.movingSpeed != -1)
+            action.writeWord(servo, MOVING_SPEED, found.movingSpeed);
+        action.writeWord(servo, CW_ANGLE_LIMIT, limits.cw);
+        unwatch();
+        servo = 0;
+    }
+
+private:
+    struct Settings {
+        int cwLimit, ccwLimit, movingSpeed;  // -1 where the press could not read it
+    };
+    struct Limits {
+        int cw, ccw;
+    };
+
+    // The limits the press found, when they are a joint-mode range. Wheel
+    // mode found (both 0) would leave the servo turning at the speed given
+    // back, and a failed read or a reversed pair is no range: joint mode over
+    // the full range then, as before limits were read.
+    Limits limitsToRestore() const {
+        bool range = found.cwLimit >= 0 && found.cwLimit <= found.ccwLimit &&
+                     found.ccwLimit > 0 && found.ccwLimit <= fullCcwLimit;
+        return range ? Limits{found.cwLimit, found.ccwLimit} : Limits{0, fullCcwLimit};
+    }
+
+    // The release never comes when the window goes away or another grab
+    // takes the pointer from the button: those stop the servo too.
+    void watch(GtkWidget* button) {
+        if (!button)
+            return;
+        watched[0] = {button, g_signal_connect(button, "grab-broken-event",
+                                               G_CALLBACK(onHoldInterrupted), nullptr)};
+        GtkWidget* window = gtk_widget_get_toplevel(button);
+        if (!gtk_widget_is_toplevel(window))
+            return;
+        watched[1] = {window, g_signal_connect(window, "unmap-event",
+                                               G_CALLBACK(onHoldInterrupted), nullptr)};
+        watched[2] = {window, g_signal_connect(window, "window-state-event",
+                                               G_CALLBACK(onWindowState), nullptr)};
+    }
+
+    void unwatch() {
+        for (Watch& w : watched) {
+            if (w.widget && g_signal_handler_is_connected(w.widget, w.handler))
+                g_signal_handler_disconnect(w.widget, w.handler);
+            w = Watch{};
+        }
+    }
+
+    struct Watch {
+        GtkWidget* widget = nullptr;
+        gulong handler = 0;
+    };
+
+    int servo = 0;  // the one turning, 0 for none
+    Settings found = {-1, -1, -1};
+    Watch watched[3];
 };
 
-void refreshTelemetry(Action& action, const ServoEntries& servo) {
-    showNumber(servo.entries[0], action.readWord(servo.id, PRESENT_SPEED));
-    showNumber(servo.entries[1], action.readWord(servo.id, PRESENT_POSITION));
-    showNumber(servo.entries[2], action.readByte(servo.id, PRESENT_TEMPERATURE));
-    showNumber(servo.entries[3], action.readByte(servo.id, PRESENT_VOLTAGE));
+HoldToTurn holdToTurn;
+
+gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer) {
+    holdToTurn.stop();
+    return FALSE;
 }
 
-void refreshSettings(Action& action, const ServoEntries& servo) {
-    showNumber(servo.entries[0], action.readWord(servo.id, MOVING_SPEED));
-    showNumber(servo.entries[1], action.readWord(servo.id, CW_ANGLE_LIMIT));
-    showNumber(servo.entries[2], action.readWord(servo.id, CCW_ANGLE_LIMIT));
-    showNumber(servo.entries[3], action.readByte(servo.id, TORQUE_ENABLE));
-}
-
-// Both angle limits 0 put the servo into wheel mode, turning at its moving speed.
-void startTurning(int id, GtkEntry* speedEntry) {
-    Action action{id};
-    action.writeWord(id, MOVING_SPEED, numberFrom(speedEntry));
-    action.writeWord(id, CCW_ANGLE_LIMIT, 0);
-    action.writeWord(id, CW_ANGLE_LIMIT, 0);
-}
-
-// Back to joint mode with the goal where the servo stands, so it holds there.
-// A failed read is written as it is (-1).
-void stopTurning(int id) {
-    Action action{id};
-    int position = action.readWord(id, PRESENT_POSITION);
-    action.writeWord(id, GOAL_POSITION, position);
-    action.writeWord(id, CCW_ANGLE_LIMIT, fullCcwLimit);
-    action.writeWord(id, CW_ANGLE_LIMIT, 0);
+// Minimised without being unmapped, as some window managers do.
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
+    const int hidden = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN;
+    if (event->changed_mask & event->new_window_state & hidden)
+        holdToTurn.stop();
+    return FALSE;
 }
 
 void writeFromEntry(int id, int address, GtkEntry* entry) {
+    std::optional<int> value = numberIn(entry, id);
+    if (!value)
+        return;
     Action action{id};
-    action.writeWord(id, address, numberFrom(entry));
+    action.writeWord(id, address, *value);
 }
 
 void switchLed(int id, GtkToggleButton* toggle) {
@@ -106,44 +255,43 @@ void switchLed(int id, GtkToggleButton* toggle) {
     action.dx.dxl_write_byte(gatewayPort, id, LED, gtk_toggle_button_get_active(toggle) ? 1 : 0);
 }
 
-const ServoEntries telemetry1 = {1, {"entry1", "entry2", "entry3", "entry4"}};
-const ServoEntries telemetry2 = {2, {"entry11", "entry12", "entry13", "entry14"}};
-const ServoEntries settings1 = {1, {"entry9", "entry10", "entry17", "entry21"}};
-const ServoEntries settings2 = {2, {"entry18", "entry19", "entry20", "entry22"}};
-
 }  // namespace
+
+void stopHoldToTurn() { holdToTurn.stop(); }
 
 extern "C" {
 
 G_MODULE_EXPORT void on_button1_clicked(GtkButton*, gpointer) {
     Action action{1, 2};
-    refreshTelemetry(action, telemetry1);
-    refreshTelemetry(action, telemetry2);
+    refreshTelemetry(action, 1);
+    refreshTelemetry(action, 2);
 }
 
 G_MODULE_EXPORT void on_button8_clicked(GtkButton*, gpointer) {
     Action action{1, 2};
-    refreshSettings(action, settings1);
-    refreshSettings(action, settings2);
+    refreshSettings(action, 1);
+    refreshSettings(action, 2);
 }
 
-G_MODULE_EXPORT gboolean on_button2_button_press_event(GtkWidget*, GdkEvent*, gpointer entry) {
-    startTurning(1, GTK_ENTRY(entry));
+G_MODULE_EXPORT gboolean on_button2_button_press_event(GtkWidget* widget, GdkEvent*,
+                                                       gpointer entry) {
+    holdToTurn.press(1, widget, GTK_ENTRY(entry));
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button2_button_release_event(GtkWidget*, GdkEvent*, gpointer) {
-    stopTurning(1);
+    holdToTurn.release(1);
     return TRUE;
 }
 
-G_MODULE_EXPORT gboolean on_button3_button_press_event(GtkWidget*, GdkEvent*, gpointer entry) {
-    startTurning(2, GTK_ENTRY(entry));
+G_MODULE_EXPORT gboolean on_button3_button_press_event(GtkWidget* widget, GdkEvent*,
+                                                       gpointer entry) {
+    holdToTurn.press(2, widget, GTK_ENTRY(entry));
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button3_button_release_event(GtkWidget*, GdkEvent*, gpointer) {
-    stopTurning(2);
+    holdToTurn.release(2);
     return TRUE;
 }
 
@@ -171,11 +319,48 @@ G_MODULE_EXPORT void on_togglebutton2_toggled(GtkToggleButton* toggle, gpointer)
     switchLed(2, toggle);
 }
 
+// Both goals or none: half a synchronised move is no synchronised move.
 G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
+    std::optional<int> goal1 = numberIn(entryNamed(syncEntries[0]), 1);
+    std::optional<int> goal2 = numberIn(entryNamed(syncEntries[1]), 2);
+    if (!goal1 || !goal2)
+        return;
     Action action{1, 2};
     const int ids[] = {1, 2};
-    const int goals[] = {numberFrom("entry23"), numberFrom("entry24")};
+    const int goals[] = {*goal1, *goal2};
     action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
 }
 
 }  // extern "C"
+
+namespace {
+
+// The handlers a layout may name. Adding one is one row.
+const PanelHandler panelHandlers[] = {
+    // handler, its signal, the widget it works on, entry as user data, entries it finds by id
+#define HANDLER(name, signal, carrier, entryAsData, ids) \
+    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids}
+    HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries),
+    HANDLER(on_button8_clicked, "clicked", button, false, settingsEntries),
+    HANDLER(on_button2_button_press_event, "button-press-event", widget, true, nullptr),
+    HANDLER(on_button2_button_release_event, "button-release-event", widget, false, nullptr),
+    HANDLER(on_button3_button_press_event, "button-press-event", widget, true, nullptr),
+    HANDLER(on_button3_button_release_event, "button-release-event", widget, false, nullptr),
+    HANDLER(on_button4_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_button5_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_button6_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_button7_clicked, "clicked", button, true, nullptr),
+    HANDLER(on_togglebutton1_toggled, "toggled", toggle_button, false, nullptr),
+    HANDLER(on_togglebutton2_toggled, "toggled", toggle_button, false, nullptr),
+    HANDLER(on_button9_clicked, "clicked", button, false, syncEntries),
+#undef HANDLER
+};
+
+}  // namespace
+
+const PanelHandler* findPanelHandler(const char* name) {
+    for (const PanelHandler& handler : panelHandlers)
+        if (strcmp(handler.name, name) == 0)
+            return &handler;
+    return nullptr;
+}

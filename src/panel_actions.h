@@ -1,4 +1,5 @@
-// The panel's actions: one handler per button, found by GtkBuilder by name.
+// The panel's actions: one handler per button, connected by name from the
+// table of panel handlers.
 #ifndef SERVO_PANEL_PANEL_ACTIONS_H
 #define SERVO_PANEL_PANEL_ACTIONS_H
 
@@ -24,5 +25,24 @@ void on_togglebutton2_toggled(GtkToggleButton* toggle, gpointer data);
 void on_button9_clicked(GtkButton* button, gpointer data);
 
 }  // extern "C"
+
+// A handler a layout may connect, and what it needs from the layout. The
+// table of them is the only way a layout reaches the program's code.
+struct PanelHandler {
+    const char* name;
+    const char* signal;              // the signal whose arguments it takes
+    GCallback callback;
+    GType (*carrier)();              // what the widget it is connected to must be
+    bool entryAsData;                // its user data is the entry it reads a number from
+    const char* const* entryIds;     // entries it finds in builderG; nullptr-terminated
+};
+
+// The handler of that name, or nullptr when the panel has none.
+const PanelHandler* findPanelHandler(const char* name);
+
+// Stops the servo that hold-to-turn keeps turning, exactly as releasing its
+// button does; nothing when none turns. For the cases where the release
+// never comes: the window unmapped or closed, the pointer grab broken.
+void stopHoldToTurn();
 
 #endif

@@ -13,6 +13,7 @@ SERVO_PANEL_E2E_KEEP=1 keeps each run's logs in its temporary directory.
 
 import atexit
 import ctypes
+import fcntl
 import os
 import re
 import select
@@ -22,6 +23,7 @@ import subprocess
 import tempfile
 import termios
 import time
+import tty
 import warnings
 from pathlib import Path
 
@@ -211,7 +213,8 @@ class Desktop:
 class Panel:
     """gateway-sim and servo-panel for one test; use as a context manager."""
 
-    def __init__(self, *sim_args):
+    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR):
+        self.layout_dir = layout_dir
         self.desktop = Desktop.get()
         self.dir = tempfile.mkdtemp(prefix="panel.", dir=self.desktop.dir)
         self.trace_path = os.path.join(self.dir, "sim-trace.log")
@@ -242,7 +245,7 @@ class Panel:
         with open(self.stderr_path, "wb") as err:
             self.panel = subprocess.Popen(
                 [str(DEVNS), self.slave, "--", binary("SERVO_PANEL_BIN", "src/servo-panel")],
-                cwd=LAYOUT_DIR, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                cwd=self.layout_dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=err, preexec_fn=_die_with_parent)
         self.app = wait_for(self._ready_app, START_DEADLINE, "the panel on the accessibility bus")
 
@@ -380,3 +383,92 @@ class Panel:
             return termios.tcgetattr(fd)
         finally:
             os.close(fd)
+
+    # The servos asked directly, as a second program on the line would while
+    # the panel is idle: to set a test up and to look at the servos after it.
+
+    def exchange(self, request, deadline=2.0):
+        """Sends one request frame and returns the reply frame's text."""
+        fd = os.open(self.slave, os.O_RDWR | os.O_NOCTTY)
+        try:
+            # The lock serial programs take, so no panel action runs meanwhile.
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            settings = termios.tcgetattr(fd)
+            tty.setraw(fd)
+            try:
+                termios.tcflush(fd, termios.TCIOFLUSH)
+                os.write(fd, request.encode())
+                return _read_frame(fd, deadline)
+            finally:
+                termios.tcsetattr(fd, termios.TCSANOW, settings)
+        finally:
+            os.close(fd)
+
+    def read_register(self, servo, address):
+        return reply_value(self.exchange(read_word(servo, address)))
+
+    def write_register(self, servo, address, value):
+        self.exchange(write_word(servo, address, value))
+
+    # The window, as a window manager or another client sees it.
+
+    def window(self):
+        """The X id of the panel's window (found once, while it is mapped)."""
+        if not hasattr(self, "_window"):
+            # --all: both conditions, or GTK's unmapped leader window matches too.
+            found = subprocess.run(
+                ["xdotool", "search", "--all", "--pid", str(self.panel.pid),
+                 "--name", "^Servo panel$"],
+                check=True, capture_output=True, text=True).stdout.split()
+            self._window = int(found[0])
+        return self._window
+
+    def close_request(self):
+        """WM_DELETE_WINDOW, as a window manager sends it when the user closes the window."""
+        _send_close_request(self.window())
+
+    def wait_exit(self, deadline=ACTION_DEADLINE):
+        return self.panel.wait(timeout=deadline)
+
+
+def _read_frame(fd, deadline):
+    """Characters up to a frame's '&' and its two checksum digits."""
+    end = time.monotonic() + deadline
+    data = ""
+    while not re.search(r"%[^%]*&..", data):
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError(f"no reply frame within {deadline} s: {data!r}")
+        data += os.read(fd, 64).decode(errors="replace")
+    return re.search(r"%[^%]*&..", data).group(0).upper()
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def _send_close_request(window):
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open the X display")
+    try:
+        event = _XClientMessageEvent(type=33, window=window, format=32,  # 33: ClientMessage
+                                     message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+        event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)

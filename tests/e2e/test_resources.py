@@ -18,6 +18,9 @@ ACTIONS = [
 class ResourceTest(unittest.TestCase):
     def test_hundred_actions_keep_descriptors_and_give_the_line_back(self):
         with Panel() as panel:
+            for entry in ("Servo 1 goal position", "Servo 1 synchronised goal position",
+                          "Servo 2 synchronised goal position"):
+                panel.type_into(entry, "512")
             before = panel.line_settings()
             held = []
             for n in range(100):

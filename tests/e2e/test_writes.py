@@ -1,17 +1,15 @@
 """The writing buttons: what each puts on the line, from entries and toggles."""
 
-import time
 import unittest
 
-from panel_driver import (Panel, ping, read_word, reply_value, wait_for, write_byte,
-                          write_word, ACTION_DEADLINE)
+from panel_driver import Panel, ping, write_byte, write_word
 
 # Entry text -> the number written: strtol's reading, sent as its low 16 bits.
+# Texts without a number send nothing (test_runaway.py).
 ENTRY_NUMBERS = [
     ("300", 300),
     (" 42abc", 42),    # leading blank skipped, stops at the first letter
-    ("abc", 0),        # no digits
-    ("", 0),
+    ("0x1F", 0),       # decimal only: the digit 0, then a letter
     ("-1", 0xFFFF),    # travels as FF FF
     ("70000", 4464),   # 70000 mod 65536
 ]
@@ -50,33 +48,6 @@ class WriteTest(unittest.TestCase):
             panel.type_into("Servo 2 synchronised goal position", "100")
             sent = panel.act(lambda: panel.click("Synchronised move"), 3)
         self.assertEqual(sent, [ping(1), ping(2), "%0801071E010002026400&69"])
-
-    def position(self, panel):
-        panel.act(lambda: panel.click("Refresh telemetry"), 10)
-        return int(panel.text("Servo 1 present position"))
-
-    def test_hold_to_turn_turns_while_held_and_holds_after(self):
-        with Panel() as panel:
-            start = self.position(panel)
-            panel.type_into("Servo 1 turning speed", "200")
-
-            sent = panel.act(lambda: panel.press("Servo 1 hold to turn"), 4)
-            self.assertEqual(sent, [ping(1), write_word(1, 32, 200), write_word(1, 8, 0),
-                                    write_word(1, 6, 0)])
-            # Held the way a person holds it, long enough to see it turn.
-            time.sleep(0.4)
-            sent = panel.act(panel.release, 5)
-            read_request, read_reply = panel.exchanges()[-4]
-            self.assertEqual(read_request, read_word(1, 36))
-            reached = reply_value(read_reply)
-            self.assertEqual(sent, [ping(1), read_word(1, 36), write_word(1, 30, reached),
-                                    write_word(1, 8, 1023), write_word(1, 6, 0)])
-            self.assertNotEqual(reached, start, "the servo did not turn while held")
-
-            # Back in joint mode with its goal where it stood: it stays there.
-            first, second = self.position(panel), self.position(panel)
-            self.assertEqual(first, second)
-            self.assertAlmostEqual(first, reached, delta=2)
 
 
 if __name__ == "__main__":

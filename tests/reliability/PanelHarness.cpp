@@ -2,12 +2,14 @@
 // whatever "/dev/ttyUSB0" is (run_panel.sh makes it gateway-sim).
 //
 //   panel_harness LAYOUT soak ACTIONS SEED
-//       random actions, each bounded in time; open descriptors and resident
-//       memory after the first hundred actions against after the last.
+//       random actions, each handler call bounded in time; open descriptors
+//       and resident memory after the first hundred actions against after
+//       the last.
 //   panel_harness LAYOUT entries COUNT SEED
 //       random texts in the goal-position entry of servo 1, one click each;
-//       prints the request each click must send, one a line, for the caller
-//       to hold against the simulator's trace.
+//       prints the requests each click must send (none for a text without a
+//       number), one a line, for the caller to hold against the simulator's
+//       trace.
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <time.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,8 +30,8 @@
 
 namespace {
 
-// The longest action is a refresh: ten exchanges of at most 100 ms each.
-const double actionBoundMs = 10 * 100 + 500;
+// The longest handler call is a refresh: ten exchanges of at most 100 ms each.
+const double callBoundMs = 10 * 100 + 500;
 
 double nowMs() {
     struct timespec t;
@@ -91,6 +94,17 @@ bool loadPanel(const char* layout) {
 
 using Action = std::function<void(std::mt19937&)>;
 
+// The slowest handler call so far; an action may be two calls (a press and
+// its release), each bounded on its own.
+double slowestCallMs = 0;
+
+template <typename Call>
+void timed(Call call) {
+    double start = nowMs();
+    call();
+    slowestCallMs = std::max(slowestCallMs, nowMs() - start);
+}
+
 void typeNumber(GtkEntry* entry, std::mt19937& random, int high) {
     gtk_entry_set_text(entry, std::to_string(random() % high).c_str());
 }
@@ -101,54 +115,54 @@ void flip(GtkToggleButton* toggle) {
 
 std::vector<Action> panelActions() {
     return {
-        [](std::mt19937&) { on_button1_clicked(nullptr, nullptr); },
-        [](std::mt19937&) { on_button8_clicked(nullptr, nullptr); },
+        [](std::mt19937&) { timed([&] { on_button1_clicked(nullptr, nullptr); }); },
+        [](std::mt19937&) { timed([&] { on_button8_clicked(nullptr, nullptr); }); },
         [](std::mt19937& r) {
             GtkEntry* speed = entryFor("on_button2_button_press_event");
             typeNumber(speed, r, 1024);
-            on_button2_button_press_event(nullptr, nullptr, speed);
-            on_button2_button_release_event(nullptr, nullptr, nullptr);
+            timed([&] { on_button2_button_press_event(nullptr, nullptr, speed); });
+            timed([&] { on_button2_button_release_event(nullptr, nullptr, nullptr); });
         },
         [](std::mt19937& r) {
             GtkEntry* speed = entryFor("on_button3_button_press_event");
             typeNumber(speed, r, 1024);
-            on_button3_button_press_event(nullptr, nullptr, speed);
-            on_button3_button_release_event(nullptr, nullptr, nullptr);
+            timed([&] { on_button3_button_press_event(nullptr, nullptr, speed); });
+            timed([&] { on_button3_button_release_event(nullptr, nullptr, nullptr); });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button4_clicked"), r, 1024);
-            on_button4_clicked(nullptr, entryFor("on_button4_clicked"));
+            timed([&] { on_button4_clicked(nullptr, entryFor("on_button4_clicked")); });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button5_clicked"), r, 1024);
-            on_button5_clicked(nullptr, entryFor("on_button5_clicked"));
+            timed([&] { on_button5_clicked(nullptr, entryFor("on_button5_clicked")); });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button6_clicked"), r, 1024);
-            on_button6_clicked(nullptr, entryFor("on_button6_clicked"));
+            timed([&] { on_button6_clicked(nullptr, entryFor("on_button6_clicked")); });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button7_clicked"), r, 1024);
-            on_button7_clicked(nullptr, entryFor("on_button7_clicked"));
+            timed([&] { on_button7_clicked(nullptr, entryFor("on_button7_clicked")); });
         },
         [](std::mt19937&) {
             flip(toggleNamed("togglebutton1"));
-            on_togglebutton1_toggled(toggleNamed("togglebutton1"), nullptr);
+            timed([&] { on_togglebutton1_toggled(toggleNamed("togglebutton1"), nullptr); });
         },
         [](std::mt19937&) {
             flip(toggleNamed("togglebutton2"));
-            on_togglebutton2_toggled(toggleNamed("togglebutton2"), nullptr);
+            timed([&] { on_togglebutton2_toggled(toggleNamed("togglebutton2"), nullptr); });
         },
         [](std::mt19937& r) {
             typeNumber(entryNamed("entry23"), r, 1024);
             typeNumber(entryNamed("entry24"), r, 1024);
-            on_button9_clicked(nullptr, nullptr);
+            timed([&] { on_button9_clicked(nullptr, nullptr); });
         },
     };
 }
 
 // Two of the hold-to-turn actions are a press and a release, so an "action"
-// here is one handler call or one press-release pair.
+// here is one handler call or one press-release pair; each call is bounded.
 int soak(long actions, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<Action> all = panelActions();
@@ -156,12 +170,12 @@ int soak(long actions, unsigned seed) {
     long rssEarly = 0, rssPeak = 0;
     double slowest = 0;
     for (long i = 1; i <= actions; ++i) {
-        double start = nowMs();
+        slowestCallMs = 0;
         all[random() % all.size()](random);
-        double took = nowMs() - start;
-        slowest = took > slowest ? took : slowest;
-        if (took > actionBoundMs) {
-            printf("soak: action %ld took %.0f ms, over %.0f ms\n", i, took, actionBoundMs);
+        slowest = std::max(slowest, slowestCallMs);
+        if (slowestCallMs > callBoundMs) {
+            printf("soak: a call of action %ld took %.0f ms, over %.0f ms\n", i, slowestCallMs,
+                   callBoundMs);
             return 1;
         }
         if (i == 100 || (actions < 100 && i == actions)) {
@@ -173,7 +187,7 @@ int soak(long actions, unsigned seed) {
     }
     int fdsLate = openDescriptors();
     long rssLate = residentKb();
-    printf("soak: seed %u, %ld actions, slowest %.0f ms; open descriptors %d after 100, %d "
+    printf("soak: seed %u, %ld actions, slowest call %.0f ms; open descriptors %d after 100, %d "
            "after the last; RSS %ld kB after 100, %ld kB after the last (peak %ld kB)\n",
            seed, actions, slowest, fdsEarly, fdsLate, rssEarly, rssLate, rssPeak);
     // Descriptors must come back exactly; memory may wobble by allocator pages.
@@ -208,14 +222,16 @@ std::string randomText(std::mt19937& random) {
 
 // The conversion as C defines it for base 10, worked out here on its own:
 // blanks, a sign, digits up to the first other character, clamped to the
-// range of long; then narrowed to int.
-int expectedNumber(const std::string& text) {
+// range of long; then narrowed to int. No digits there: no number.
+std::optional<int> expectedNumber(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && strchr(" \t\n\v\f\r", text[i]) && text[i] != '\0')
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
+    if (i == text.size() || text[i] < '0' || text[i] > '9')
+        return std::nullopt;
     unsigned long long magnitude = 0;
     const unsigned long long limit = negative ? 1ULL + LONG_MAX : LONG_MAX;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -238,7 +254,7 @@ std::string goalFrame(int value) {
 int entries(long count, unsigned seed) {
     std::mt19937 random(seed);
     GtkEntry* entry = entryFor("on_button4_clicked");
-    long huge = 0, nonAscii = 0;
+    long huge = 0, nonAscii = 0, noNumber = 0;
     for (long i = 0; i < count; ++i) {
         std::string text = randomText(random);
         huge += text.size() >= 10000;
@@ -249,10 +265,13 @@ int entries(long count, unsigned seed) {
             return 1;
         }
         on_button4_clicked(nullptr, entry);
-        printf("%%01010101&FC\n%s\n", goalFrame(expectedNumber(text)).c_str());
+        std::optional<int> number = expectedNumber(text);
+        noNumber += !number;
+        if (number)
+            printf("%%01010101&FC\n%s\n", goalFrame(*number).c_str());
     }
-    fprintf(stderr, "entries: seed %u, %ld texts (%ld huge, %ld with non-ASCII)\n", seed, count,
-            huge, nonAscii);
+    fprintf(stderr, "entries: seed %u, %ld texts (%ld huge, %ld with non-ASCII, %ld without a "
+            "number)\n", seed, count, huge, nonAscii, noNumber);
     return 0;
 }
 
