@@ -2,9 +2,12 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -26,6 +29,9 @@ const char kHelp[] =
     "  --silent           never reply\n"
     "  --delay MS         wait MS milliseconds before each reply\n"
     "  --absent ID        servo ID does not answer (status bit 7, 0x80); repeatable\n"
+    "  --error-flags ID:HEX  servo ID raises the flags HEX (one byte in hex, e.g. 24 for\n"
+    "                     overload and overheating) in the status byte of every reply\n"
+    "                     it gives; repeatable, one per servo\n"
     "  --bad-checksum     send every reply with a wrong checksum\n"
     "  --junk             send a few characters that are not '%' before each reply\n"
     "  --split            pause 2 ms between the characters of each reply\n"
@@ -71,7 +77,7 @@ bool parseNumber(const char* text, long low, long high, long& out)
 }
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
-                kJunk, kSplit, kHangupAfter, kPace, kChaos };
+                kJunk, kSplit, kHangupAfter, kPace, kChaos, kErrorFlags };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -86,8 +92,29 @@ const struct option kLongOptions[] = {
     {"hangup-after", required_argument, nullptr, kHangupAfter},
     {"pace", no_argument, nullptr, kPace},
     {"chaos", required_argument, nullptr, kChaos},
+    {"error-flags", required_argument, nullptr, kErrorFlags},
     {nullptr, 0, nullptr, 0},
 };
+
+// ID:HEX, e.g. 2:24: a servo id in decimal and one byte in hexadecimal.
+bool parseErrorFlags(const char* text, Options& options)
+{
+    const char* colon = std::strchr(text, ':');
+    if (!colon || colon == text)
+        return false;
+    long id = 0;
+    if (!parseNumber(std::string(text, colon).c_str(), 0, 255, id))
+        return false;
+    const char* hex = colon + 1;
+    char* end = nullptr;
+    errno = 0;
+    long flags = std::strtol(hex, &end, 16);
+    if (errno != 0 || end == hex || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(*hex)) ||
+        flags < 0 || flags > 0xFF)
+        return false;
+    options.errorFlags[static_cast<int>(id)] = static_cast<int>(flags);
+    return true;
+}
 
 // Returns false for an option argument out of range.
 bool applyNumber(int id, const char* arg, Options& options)
@@ -136,7 +163,9 @@ int parseOptions(int argc, char** argv, Options& options)
         case kAbsent:
         case kHangupAfter:
         case kChaos:
-            if (!applyNumber(id, optarg, options)) {
+        case kErrorFlags:
+            if (!(id == kErrorFlags ? parseErrorFlags(optarg, options)
+                                    : applyNumber(id, optarg, options))) {
                 std::fprintf(stderr, "gateway-sim: bad number for --%s: %s\n",
                              kLongOptions[id - kLink].name, optarg);
                 return 2;

@@ -86,6 +86,7 @@ void Server::handleFrame(const std::string& frame)
     // An absent servo never sees the request; a sync write has no status to show it.
     if (chaosAbsent_ && !reply.data.empty())
         reply = Reply{{kDeviceTimeout}, reply.meaning + " (chaos: servo absent)", "status 80"};
+    raiseErrorFlags(request, reply);
     trace("<-", frame, reply.meaning);
     ++answered_;
     if (!turn_.silent) {
@@ -101,6 +102,21 @@ void Server::handleFrame(const std::string& frame)
         pty_.close();
         hungUp_ = true;
     }
+}
+
+// The flags --error-flags gives a servo go into every status byte it
+// returns; a servo that did not answer (bit 7) returns none of its own.
+void Server::raiseErrorFlags(const Request& request, Reply& reply) const
+{
+    if (reply.data.empty() || (reply.data[0] & kDeviceTimeout) || request.payload.empty())
+        return;
+    auto flags = options_.errorFlags.find(request.payload[0]);
+    if (flags == options_.errorFlags.end() || flags->second == 0)
+        return;
+    reply.data[0] = static_cast<uint8_t>(reply.data[0] | flags->second);
+    char text[48];
+    std::snprintf(text, sizeof text, "; sent as status %02X (--error-flags)", reply.data[0]);
+    reply.outcome += text;
 }
 
 // Without --chaos every request gets the faults of the command line.

@@ -25,6 +25,7 @@ private:
     void readAvailable();
     void handleFrame(const std::string& frame);
     void pickChaos();
+    void raiseErrorFlags(const Request& request, Reply& reply) const;
     bool sendReply(const std::string& text);
     bool writeReplyCharacters(const std::string& text);
     void trace(const char* arrow, const std::string& frame, const std::string& what) const;
