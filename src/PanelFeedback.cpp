@@ -21,6 +21,7 @@ struct Window {
     GtkWidget* window = nullptr;
     GtkLabel* statusLine = nullptr;
     GtkLabel* alarms[2] = {nullptr, nullptr};
+    GdkCursor* busy = nullptr;  // made once: the theme's files are read for it
 };
 
 Window shown;
@@ -34,10 +35,9 @@ void setBusyCursor(bool busy) {
     GdkWindow* window = gtk_widget_get_window(shown.window);
     if (!window)
         return;
-    GdkCursor* cursor = busy ? gdk_cursor_new_from_name(display(), "wait") : nullptr;
-    gdk_window_set_cursor(window, cursor);
-    if (cursor)
-        g_object_unref(cursor);
+    if (busy && !shown.busy)
+        shown.busy = gdk_cursor_new_from_name(display(), "wait");
+    gdk_window_set_cursor(window, busy ? shown.busy : nullptr);
     // The main loop does not run until the action ends: the cursor must go now.
     gdk_display_flush(display());
 }
@@ -86,15 +86,30 @@ void dropStrayInput() {
     }
 }
 
+// A label set to the text it already shows would still be laid out and
+// drawn again, and the window with it, after every action.
+void setText(GtkLabel* label, const std::string& text) {
+    if (text != gtk_label_get_text(label))
+        gtk_label_set_text(label, text.c_str());
+}
+
+void setTooltip(GtkWidget* widget, const std::string& text) {
+    gchar* shown = gtk_widget_get_tooltip_text(widget);
+    if (text != (shown ? shown : ""))
+        gtk_widget_set_tooltip_text(widget, text.empty() ? nullptr : text.c_str());
+    g_free(shown);
+}
+
 void showStatus(const std::string& text, const std::vector<std::string>& problems) {
-    gtk_label_set_text(shown.statusLine, text.c_str());
+    setText(shown.statusLine, text);
     // Every problem, for when the line names only the first.
     std::string all;
     for (const std::string& problem : problems)
         all += (all.empty() ? "" : "\n") + problem;
-    gtk_widget_set_tooltip_text(GTK_WIDGET(shown.statusLine),
-                                problems.size() > 1 ? all.c_str() : nullptr);
+    setTooltip(GTK_WIDGET(shown.statusLine), problems.size() > 1 ? all : "");
     GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(shown.statusLine));
+    if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
+        return;
     if (problems.empty())
         gtk_style_context_remove_class(style, problemClass);
     else
@@ -104,7 +119,11 @@ void showStatus(const std::string& text, const std::vector<std::string>& problem
 void showAlarms(int servo, int status) {
     if (servo < 1 || servo > 2)
         return;
-    gtk_label_set_text(shown.alarms[servo - 1], alarmText(status).c_str());
+    GtkLabel* label = shown.alarms[servo - 1];
+    const std::string alarms = alarmText(status);
+    setText(label, alarms);
+    // The whole list, for when the label is too narrow for it.
+    setTooltip(GTK_WIDGET(label), alarms);
 }
 
 // The message before the panel closes. Closing it, or its button, ends the
@@ -176,7 +195,7 @@ std::string installPanelFeedback(GtkBuilder* builder, GtkWidget* window) {
                    ", and the panel reports there as on a label";
         labels[i] = GTK_LABEL(object);
     }
-    shown = Window{window, labels[0], {labels[1], labels[2]}};
+    shown = Window{window, labels[0], {labels[1], labels[2]}, nullptr};
     loadStyle();
     setReportListener(&listener);
     return "";
