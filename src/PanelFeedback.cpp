@@ -126,6 +126,18 @@ void showAlarms(int servo, int status) {
     setTooltip(GTK_WIDGET(label), alarms);
 }
 
+// Paths in the hint wrap as words: a word joiner after each slash keeps a
+// line from breaking in the middle of /dev/ttyUSB0.
+std::string unbrokenPaths(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '/')
+            out += "\u2060";
+    }
+    return out;
+}
+
 // The message before the panel closes. Closing it, or its button, ends the
 // process with status 1.
 [[noreturn]] void closeWithMessage(const std::string& line, int error) {
@@ -137,7 +149,7 @@ void showAlarms(int servo, int status) {
         GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", line.c_str());
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(dialog), "%s\n\nThe panel closes with this message.",
-        lineLostHint(error).c_str());
+        unbrokenPaths(lineLostHint(error)).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Servo panel: the line is lost");
     gtk_dialog_run(GTK_DIALOG(dialog));
     exit(1);

@@ -162,6 +162,15 @@ class ControlsTest(unittest.TestCase):
             first = panel.read_register(2, POSITION)
             time.sleep(0.3)
             self.assertEqual(panel.read_register(2, POSITION), first, "servo 2 still turns")
+            # Its release goes where the focus is: moving the focus away stops it too.
+            # (Back to the turning speed, where a repeating Space only types blanks.)
+            panel.act(lambda: panel.desktop.xdotool("keydown", "space"), 7)
+            sent = panel.act(lambda: panel.key("shift+Tab"), 6)
+            self.assertEqual(sent[:2], [ping(2), read_word(2, POSITION)])
+            count = len(panel.requests())
+            panel.desktop.xdotool("keyup", "space")
+            time.sleep(0.3)
+            self.assertEqual(len(panel.requests()), count, "the release sent more")
 
     def test_focus_starts_in_a_command_entry_and_readings_cannot_be_typed_into(self):
         with Panel() as panel:
