@@ -1,6 +1,5 @@
 #include "FrontEnd.h"
 
-#include "Line.h"
 #include "Server.h"
 
 #include <sys/stat.h>
@@ -30,24 +29,35 @@ bool makeLink(const char* program, const std::string& target, const std::string&
 
 }  // namespace
 
-int serveOnPty(const char* program, const Options& options, Gateway& gateway, const Trace& trace)
+bool announcePty(const char* program, const std::string& link, Pty& pty)
 {
-    Pty pty;
     std::string error;
     if (!pty.open(error)) {
         std::fprintf(stderr, "%s: cannot create the terminal: %s\n", program, error.c_str());
-        return 1;
+        return false;
     }
-    std::string slavePath = pty.slavePath();
-    if (!options.link.empty() && !makeLink(program, slavePath, options.link))
-        return 1;
-    std::printf("%s\n", slavePath.c_str());
+    if (!link.empty() && !makeLink(program, pty.slavePath(), link))
+        return false;
+    std::printf("%s\n", pty.slavePath().c_str());
     std::fflush(stdout);
+    return true;
+}
+
+void retirePty(const std::string& link, Pty& pty)
+{
+    pty.close();
+    if (!link.empty())
+        unlink(link.c_str());
+}
+
+int serveOnPty(const char* program, const Options& options, Gateway& gateway, const Trace& trace)
+{
+    Pty pty;
+    if (!announcePty(program, options.link, pty))
+        return 1;
     Server server(options, pty, gateway, trace);
     int status = server.run();
-    pty.close();
-    if (!options.link.empty())
-        unlink(options.link.c_str());
+    retirePty(options.link, pty);
     return status;
 }
 

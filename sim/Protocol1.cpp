@@ -50,6 +50,8 @@ PacketReader::Event PacketReader::restart(Event event)
 
 PacketReader::Event PacketReader::feed(uint8_t byte)
 {
+    if (state_ > kId)
+        raw_.push_back(byte);
     switch (state_) {
     case kHunt:
         if (byte == 0xFF)
@@ -61,6 +63,7 @@ PacketReader::Event PacketReader::feed(uint8_t byte)
     case kId:
         // FF is no id: the header was one byte further on.
         if (byte != 0xFF) {
+            raw_.assign({0xFF, 0xFF, byte});
             packet_.id = byte;
             sum_ = byte;
             state_ = kLength;

@@ -52,8 +52,10 @@ public:
     enum class Event { None, Packet, BadChecksum, BadLength };
 
     Event feed(uint8_t byte);
-    // The packet that the last Packet event completed.
+    // The packet that the last Packet or BadChecksum event completed.
     const Packet& packet() const { return packet_; }
+    // Its bytes as they came, from the FF FF header on.
+    const std::vector<uint8_t>& raw() const { return raw_; }
     // Whether a packet has begun (its header was seen) and is not complete.
     bool inPacket() const { return state_ > kSecondFF; }
     void reset();
@@ -67,6 +69,7 @@ private:
     int length_ = 0;
     unsigned sum_ = 0;
     Packet packet_;
+    std::vector<uint8_t> raw_;
 };
 
 const char* describe(PacketReader::Event event);

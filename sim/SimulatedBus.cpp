@@ -35,6 +35,15 @@ Servo* SimulatedBus::servo(int id)
     return nullptr;
 }
 
+std::vector<Servo*> SimulatedBus::present()
+{
+    std::vector<Servo*> servos;
+    for (Servo& s : servos_)
+        if (!absent_.count(s.id()))
+            servos.push_back(&s);
+    return servos;
+}
+
 int SimulatedBus::ping(int id)
 {
     return servo(id) ? 0 : kNoAnswer;
@@ -72,9 +81,8 @@ int SimulatedBus::reset(int id)
 
 void SimulatedBus::action()
 {
-    for (Servo& s : servos_)
-        if (!absent_.count(s.id()))
-            s.action(clock_());
+    for (Servo* s : present())
+        s->action(clock_());
 }
 
 void SimulatedBus::syncWrite(int address, int, const std::vector<SyncEntry>& entries)

@@ -31,6 +31,9 @@ public:
 
     // The servo that answers to id, or nullptr.
     Servo* servo(int id);
+    // Every servo that answers.
+    std::vector<Servo*> present();
+    double now() const { return clock_(); }
 
 private:
     std::vector<Servo> servos_;
