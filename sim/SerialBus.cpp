@@ -3,6 +3,7 @@
 #include "BusDevice.h"
 #include "ControlTable.h"
 #include "Line.h"
+#include "StatusReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -229,77 +230,50 @@ SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
         return line_.gone() ? Outcome::Gone : Outcome::None;
     }
     trace_.line("=>", p1::hex(packet), describeInstruction(instruction) + ", waiting " + ms(wait));
-    return collect(packet, instruction.id, expected, deadline, status);
+    return collect(packet, expected, deadline, status);
 }
 
 // Reads until the addressed servo's status packet is complete, or the
 // deadline. Anything else that comes first ends the attempt.
-SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, int id, size_t expected,
+SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t expected,
                                       double deadline, Status& status)
 {
     std::vector<uint8_t> got;
+    StatusReader reader(packet, expected, echo_);
     size_t used = 0;
-    size_t echoLeft = echo_ ? packet.size() : 0;
-    p1::PacketReader reader;
-    auto fail = [&](const std::string& why) {
-        trace_.line("<=", p1::hex(got), why);
-        return line_.gone() ? Outcome::Gone : Outcome::None;
-    };
     for (;;) {
         BusLine::Read r = line_.readSome(got, deadline);
-        if (r == BusLine::Read::Gone)
-            return fail("the bus line went away");
-        if (r == BusLine::Read::Timeout)
-            return fail(got.empty() ? "nothing came" : "no complete status packet came");
-        for (; used < got.size(); ++used) {
-            uint8_t byte = got[used];
-            if (echoLeft > 0) {
-                if (byte != packet[packet.size() - echoLeft])
-                    return fail("the echo differs from what was sent");
-                --echoLeft;
-                continue;
-            }
-            p1::PacketReader::Event event = reader.feed(byte);
-            if (event == p1::PacketReader::Event::None)
-                continue;
-            if (event != p1::PacketReader::Event::Packet)
-                return fail(p1::describe(event));
-            if (!echo_ && reader.raw() == packet) {
-                noteEcho();
-                continue;
-            }
-            std::string why = check(reader.packet(), id, expected);
-            if (!why.empty())
-                return fail(why);
-            status.error = reader.packet().code & ~kNoAnswer;
-            status.params = reader.packet().params;
-            // A servo that refuses a READ may send its error flags alone.
-            status.params.resize(expected, 0);
-            trace_.line("<=", p1::hex(got), statusWords(status.error, reader.packet().params));
+        if (r == BusLine::Read::Gone) {
+            trace_.line("<=", p1::hex(got), "the bus line went away");
+            return Outcome::Gone;
+        }
+        if (r == BusLine::Read::Timeout) {
+            trace_.line("<=", p1::hex(got),
+                        got.empty() ? "nothing came" : "no complete status packet came");
+            return Outcome::None;
+        }
+        StatusReader::State state = StatusReader::State::Waiting;
+        while (used < got.size() && state == StatusReader::State::Waiting)
+            state = reader.feed(got[used++]);
+        if (reader.echoes() > 0)
+            noteEcho();
+        if (state == StatusReader::State::Failed) {
+            trace_.line("<=", p1::hex(got), reader.why());
+            return Outcome::None;
+        }
+        if (state == StatusReader::State::Done) {
+            status.error = reader.error();
+            status.params = reader.params();
+            trace_.line("<=", p1::hex(got), statusWords(status.error, status.params));
             return Outcome::Status;
         }
     }
 }
 
-// Why a status packet is not the one awaited, or "" when it is.
-std::string SerialBus::check(const p1::Packet& reply, int id, size_t expected)
-{
-    if (reply.id != id)
-        return "a status packet from servo " + std::to_string(reply.id) + ", not " +
-               std::to_string(id);
-    bool errorOnly = reply.params.empty() && (reply.code & ~kNoAnswer) != 0;
-    if (reply.params.size() != expected && !errorOnly)
-        return std::to_string(reply.params.size()) + " data bytes where " +
-               std::to_string(expected) + " were due";
-    return "";
-}
-
 // Without --echo, a packet that comes back exactly as it went out is the
-// line's echo, not a servo's answer: read as a status it would give a wrong
-// value, so it is dropped, and the user told once.
+// line's echo, not a servo's answer: it is dropped, and the user told once.
 void SerialBus::noteEcho()
 {
-    trace_.line("<=", "", "the echo of what was sent: dropped");
     if (echoNoted_)
         return;
     echoNoted_ = true;

@@ -70,9 +70,8 @@ private:
                  Status& status, int attempts = 2);
     Outcome attempt(const p1::Packet& instruction, const std::vector<uint8_t>& packet,
                     size_t expected, double wait, Status& status);
-    Outcome collect(const std::vector<uint8_t>& packet, int id, size_t expected, double deadline,
+    Outcome collect(const std::vector<uint8_t>& packet, size_t expected, double deadline,
                     Status& status);
-    static std::string check(const p1::Packet& reply, int id, size_t expected);
     void noteEcho();
     void send(int id, int code, const std::vector<uint8_t>& params, const std::string& note);
     void readEcho(const std::vector<uint8_t>& packet, double deadline);
