@@ -28,6 +28,14 @@ std::string statusWords(int error, const std::vector<uint8_t>& params)
     return text + (params.empty() ? std::string() : ", data " + p1::hex(params));
 }
 
+// A loop rather than insert: gcc 12 warns about a range insert after an
+// initializer list, wrongly.
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& from)
+{
+    for (uint8_t b : from)
+        to.push_back(b);
+}
+
 std::string ms(double seconds)
 {
     char text[32];
@@ -120,7 +128,7 @@ void SerialBus::syncWrite(int address, int width, const std::vector<SyncEntry>& 
     std::vector<uint8_t> params = {static_cast<uint8_t>(address), static_cast<uint8_t>(width)};
     for (const SyncEntry& entry : entries) {
         params.push_back(static_cast<uint8_t>(entry.id));
-        params.insert(params.end(), entry.data.begin(), entry.data.end());
+        append(params, entry.data);
     }
     send(p1::kBroadcast, p1::kSyncWrite, params, "broadcast: no status awaited");
     for (const SyncEntry& entry : entries)
@@ -143,7 +151,7 @@ int SerialBus::command(int code, int id, int address, const std::vector<uint8_t>
     if (!known)
         return kNoAnswer;
     std::vector<uint8_t> params = {static_cast<uint8_t>(address)};
-    params.insert(params.end(), data.begin(), data.end());
+    append(params, data);
     int error = 0;
     if (known->statusLevel < 2) {
         send(id, code, params, "no status at Status Return Level " +
@@ -229,7 +237,10 @@ SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
                                                         : "not sent: the line does not take it");
         return line_.gone() ? Outcome::Gone : Outcome::None;
     }
-    trace_.line("=>", p1::hex(packet), describeInstruction(instruction) + ", waiting " + ms(wait));
+    // Words for the trace only when there is one: they would cost more than
+    // the rest of the transaction's own work.
+    if (trace_.enabled())
+        trace_.line("=>", p1::hex(packet), describeInstruction(instruction) + ", waiting " + ms(wait));
     return collect(packet, expected, deadline, status);
 }
 
@@ -264,7 +275,8 @@ SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t
         if (state == StatusReader::State::Done) {
             status.error = reader.error();
             status.params = reader.params();
-            trace_.line("<=", p1::hex(got), statusWords(status.error, status.params));
+            if (trace_.enabled())
+                trace_.line("<=", p1::hex(got), statusWords(status.error, status.params));
             return Outcome::Status;
         }
     }

@@ -90,7 +90,8 @@ void Server::handleFrame(const std::string& frame)
     pickChaos();
     // An absent servo never sees the request; a sync write has no status to show it.
     bool absent = chaosAbsent_ && replyDataLength(request.instruction) > 0;
-    trace("<-", frame, Gateway::describe(request) + (absent ? " (chaos: servo absent)" : ""));
+    if (options_.trace)
+        trace("<-", frame, Gateway::describe(request) + (absent ? " (chaos: servo absent)" : ""));
     Reply reply = gateway_.handle(request);
     if (absent)
         reply = Reply{{kDeviceTimeout}, "status 80"};
