@@ -95,8 +95,10 @@ void Server::handleFrame(const std::string& frame)
     Reply reply = gateway_.handle(request);
     if (absent)
         reply = Reply{{kDeviceTimeout}, "status 80"};
-    // A bus that went away gets no reply: the client sees its line close.
-    if (!gateway_.bus().usable())
+    // A bus that went away, or bus work cut short by a stop, gets no reply
+    // (it could only say the servo did not answer): the client sees its
+    // line close.
+    if (!gateway_.bus().usable() || stopRequested)
         return;
     ++answered_;
     if (!turn_.silent) {
