@@ -75,6 +75,8 @@ GatewayFigures measureGateway(int refreshes, int count,
         std::fprintf(stderr, "servo-bench: servo-bus-sim, servo-gateway or gateway-sim did not start\n");
         return f;
     }
+    // The first one pays for cold caches in three processes.
+    refresh(gateway.path().c_str());
     std::vector<double> times;
     for (int i = 0; i < refreshes; ++i) {
         double start = nowMicros();

@@ -201,7 +201,9 @@ std::vector<Row> codec(int argc, char** argv) {
     return rows;
 }
 
-// servo-gateway on a paced 1 Mbps bus, beside what that bus takes at the least.
+// servo-gateway on a paced 1 Mbps bus, beside what that bus takes at the least;
+// its added latency is a READ_WORD's time less the 660 us of its packets and
+// return delay on the bus.
 std::vector<Row> gatewayOnBus(int refreshes, int count) {
     GatewayFigures f = measureGateway(refreshes, count, [](const char* path) { refreshOnce(path); });
     if (!f.ok)
@@ -209,16 +211,15 @@ std::vector<Row> gatewayOnBus(int refreshes, int count) {
     double ratio = f.refreshMs / f.busLimitMs;
     double added = median(f.addedUs), sim = median(f.simUs);
     return {
-        {"telemetry refresh, servo-gateway on servo-bus-sim --pace, 1 Mbps (median of " +
+        {"telemetry refresh via servo-gateway, bus at 1 Mbps (median of " +
              std::to_string(f.refreshes) + ")",
          format("%.2f ms", f.refreshMs), format("%.2f ms bus", f.busLimitMs), ratio, "<= 1.3",
          ratio <= 1.3},
-        {"servo-gateway added latency per READ_WORD (less its " + format("%.0f", f.exchangeBusUs) +
-             " us on the bus), median " + format("%.0f", added) + " us, worst of " +
+        {"servo-gateway's added latency, median " + format("%.0f", added) + " us, worst of " +
              std::to_string(f.exchanges),
          format("%.0f us", worst(f.addedUs)),
          format("%.0f us sim", sim), added / sim, "median <= 1 ms", added <= 1000},
-        {"the same exchange on gateway-sim: median " + format("%.0f", sim) + " us, worst of " +
+        {"the same READ_WORD on gateway-sim: median " + format("%.0f", sim) + " us, worst of " +
              std::to_string(f.simUs.size()),
          format("%.0f us", worst(f.simUs)), "-", -1, "-", true},
     };
