@@ -14,6 +14,7 @@
 #include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
+#include "GatewayBench.h"
 #include "LinePeers.h"
 #include "SimProcess.h"
 
@@ -200,6 +201,30 @@ std::vector<Row> codec(int argc, char** argv) {
     return rows;
 }
 
+// servo-gateway on a paced 1 Mbps bus, beside what that bus takes at the least;
+// its added latency is a READ_WORD's time less the 660 us of its packets and
+// return delay on the bus.
+std::vector<Row> gatewayOnBus(int refreshes, int count) {
+    GatewayFigures f = measureGateway(refreshes, count, [](const char* path) { refreshOnce(path); });
+    if (!f.ok)
+        return {};
+    double ratio = f.refreshMs / f.busLimitMs;
+    double added = median(f.addedUs), sim = median(f.simUs);
+    return {
+        {"telemetry refresh via servo-gateway, bus at 1 Mbps (median of " +
+             std::to_string(f.refreshes) + ")",
+         format("%.2f ms", f.refreshMs), format("%.2f ms bus", f.busLimitMs), ratio, "<= 1.3",
+         ratio <= 1.3},
+        {"servo-gateway's added latency, median " + format("%.0f", added) + " us, worst of " +
+             std::to_string(f.exchanges),
+         format("%.0f us", worst(f.addedUs)),
+         format("%.0f us sim", sim), added / sim, "median <= 1 ms", added <= 1000},
+        {"the same READ_WORD on gateway-sim: median " + format("%.0f", sim) + " us, worst of " +
+             std::to_string(f.simUs.size()),
+         format("%.0f us", worst(f.simUs)), "-", -1, "-", true},
+    };
+}
+
 Row lowLatencyRow() {
     return {"USB adapter low latency (TIOCSSERIAL ASYNC_LOW_LATENCY)", "n/a on a pty", "-", -1,
             "set while open", true};
@@ -233,6 +258,7 @@ int main(int argc, char** argv) {
     for (const Row& r : exchangeOverhead(quick ? 5 : 30)) rows.push_back(r);
     for (const Row& r : refreshAtLineSpeed(quick ? 5 : 40)) rows.push_back(r);
     for (const Row& r : replyDeadline(quick ? 10 : 50)) rows.push_back(r);
+    for (const Row& r : gatewayOnBus(quick ? 5 : 40, quick ? 200 : 2000)) rows.push_back(r);
     for (const Row& r : codec(argc, argv)) rows.push_back(r);
     rows.push_back(lowLatencyRow());
     printTable(rows);

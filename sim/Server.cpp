@@ -18,9 +18,9 @@ const std::string kJunk = "#?\r\n";
 
 }  // namespace
 
-Server::Server(const Options& options, Pty& pty)
+Server::Server(const Options& options, Pty& pty, Gateway& gateway, const Trace& trace)
     : options_(options), turn_(options), chaos_(static_cast<unsigned>(options.chaosSeed)),
-      pty_(pty), start_(monotonicNow()), gateway_(options.absent, start_)
+      pty_(pty), gateway_(gateway), trace_(trace)
 {
     // The default 50 us of timer slack on every paced wait would make the
     // line slower than a real one.
@@ -30,18 +30,24 @@ Server::Server(const Options& options, Pty& pty)
 
 int Server::run()
 {
-    while (!stopRequested && !hungUp_) {
+    while (!stopRequested && !hungUp_ && gateway_.bus().usable()) {
         if (waitForInput())
             readAvailable();
     }
-    return 0;
+    return gateway_.bus().usable() ? 0 : 1;
 }
 
 bool Server::waitForInput()
 {
-    struct pollfd p = {pty_.master(), POLLIN, 0};
-    int r = ppoll(&p, 1, nullptr, waitMask());
-    if (r > 0 && (p.revents & POLLIN))
+    // The bus line is watched for a hangup only; its input waits for the
+    // next request, which drops it.
+    struct pollfd p[2] = {{pty_.master(), POLLIN, 0}, {gateway_.bus().lineFd(), 0, 0}};
+    int r = ppoll(p, 2, nullptr, waitMask());
+    if (r > 0 && p[1].revents != 0) {
+        gateway_.bus().lineHungUp();
+        return false;
+    }
+    if (r > 0 && (p[0].revents & POLLIN))
         return true;
     // No slave end open (should not happen while ours is): do not spin.
     if (r > 0)
@@ -59,7 +65,7 @@ void Server::readAvailable()
         return;
     }
     double now = monotonicNow();
-    for (ssize_t i = 0; i < n && !hungUp_ && !stopRequested; ++i) {
+    for (ssize_t i = 0; i < n && !hungUp_ && !stopRequested && gateway_.bus().usable(); ++i) {
         if (chunk[i] == '%')
             frameStart_ = now;
         if (reader_.feed(chunk[i]))
@@ -82,11 +88,18 @@ void Server::handleFrame(const std::string& frame)
     if (options_.pace && !pauseUntil(frameStart_ + kCharacterTime * frame.size()))
         return;
     pickChaos();
-    Reply reply = gateway_.handle(request, monotonicNow());
     // An absent servo never sees the request; a sync write has no status to show it.
-    if (chaosAbsent_ && !reply.data.empty())
-        reply = Reply{{kDeviceTimeout}, reply.meaning + " (chaos: servo absent)", "status 80"};
-    trace("<-", frame, reply.meaning);
+    bool absent = chaosAbsent_ && replyDataLength(request.instruction) > 0;
+    if (options_.trace)
+        trace("<-", frame, Gateway::describe(request) + (absent ? " (chaos: servo absent)" : ""));
+    Reply reply = gateway_.handle(request);
+    if (absent)
+        reply = Reply{{kDeviceTimeout}, "status 80"};
+    // A bus that went away, or bus work cut short by a stop, gets no reply
+    // (it could only say the servo did not answer): the client sees its
+    // line close.
+    if (!gateway_.bus().usable() || stopRequested)
+        return;
     ++answered_;
     if (!turn_.silent) {
         std::string text = encodeFrame(request.instruction, request.port, reply.data,
@@ -168,10 +181,7 @@ bool Server::writeReplyCharacters(const std::string& out)
 
 void Server::trace(const char* arrow, const std::string& frame, const std::string& what) const
 {
-    if (!options_.trace)
-        return;
-    double ms = (monotonicNow() - start_) * 1000.0;
-    std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, frame.c_str(), what.c_str());
+    trace_.line(arrow, frame, what);
 }
 
 }  // namespace sim

@@ -159,16 +159,20 @@ TEST(SimFaultTest, TraceShowsEachRequestAndReplyFrame)
     SimProcess sim(GATEWAY_SIM_PATH, {"--trace"});
     EXPECT_EQ("%050103000002&F5", askText(sim.path(), "%0501020124&D3", kLimit3));
     EXPECT_EQ("", askText(sim.path(), "%0501020124&D4", kLimit3));
+    // A frame cannot drive the terminal that shows the trace.
+    EXPECT_EQ("", askText(sim.path(), "%\x1b[2J\x9b\\&FC", kLimit3));
     std::string trace = sim.stderrText();
     const char* lines[] = {
         "<- %0501020124&D3  READ_WORD servo 1 addr 36 (Present Position)",
         "-> %050103000002&F5  status 00, value 512",
         "<- %0501020124&D4  no reply: bad checksum",
+        "<- %\\x1B[2J\\x9B\\\\&FC  no reply: not uppercase hex",
     };
     for (const char* rest : lines) {
         SCOPED_TRACE(rest);
         EXPECT_TRUE(hasTraceLine(trace, rest)) << trace;
     }
+    EXPECT_EQ(std::string::npos, trace.find('\x1b'));
 }
 
 TEST(SimFaultTest, LinkPointsAtTheLineAndGoesAtExit)

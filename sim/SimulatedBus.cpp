@@ -1,0 +1,95 @@
+#include "SimulatedBus.h"
+
+#include <cstddef>
+
+namespace sim {
+
+namespace {
+
+// Far enough apart that a user can tell the two servos apart at a glance.
+constexpr int kStartPosition[] = {512, 256};
+
+}  // namespace
+
+const std::vector<int>& SimulatedBus::servoIds()
+{
+    static const std::vector<int> ids = {1, 2};
+    return ids;
+}
+
+SimulatedBus::SimulatedBus(std::set<int> absentIds, Clock clock)
+    : absent_(std::move(absentIds)), clock_(clock)
+{
+    double now = clock_();
+    for (size_t i = 0; i < servoIds().size(); ++i)
+        servos_.emplace_back(servoIds()[i], kStartPosition[i], now);
+}
+
+Servo* SimulatedBus::servo(int id)
+{
+    if (absent_.count(id))
+        return nullptr;
+    for (Servo& servo : servos_)
+        if (servo.id() == id)
+            return &servo;
+    return nullptr;
+}
+
+std::vector<Servo*> SimulatedBus::present()
+{
+    std::vector<Servo*> servos;
+    for (Servo& s : servos_)
+        if (!absent_.count(s.id()))
+            servos.push_back(&s);
+    return servos;
+}
+
+int SimulatedBus::ping(int id)
+{
+    return servo(id) ? 0 : kNoAnswer;
+}
+
+int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)
+{
+    Servo* s = servo(id);
+    if (!s)
+        return kNoAnswer;
+    out.assign(static_cast<size_t>(count), 0);
+    return s->read(address, count, out.data(), clock_());
+}
+
+int SimulatedBus::write(int id, int address, const std::vector<uint8_t>& data)
+{
+    Servo* s = servo(id);
+    return s ? s->write(address, data, clock_()) : kNoAnswer;
+}
+
+int SimulatedBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
+{
+    Servo* s = servo(id);
+    return s ? s->registerWrite(address, data, clock_()) : kNoAnswer;
+}
+
+int SimulatedBus::reset(int id)
+{
+    Servo* s = servo(id);
+    if (!s)
+        return kNoAnswer;
+    s->reset(clock_());
+    return 0;
+}
+
+void SimulatedBus::action()
+{
+    for (Servo* s : present())
+        s->action(clock_());
+}
+
+void SimulatedBus::syncWrite(int address, int, const std::vector<SyncEntry>& entries)
+{
+    for (const SyncEntry& entry : entries)
+        if (Servo* s = servo(entry.id))
+            s->write(address, entry.data, clock_());
+}
+
+}  // namespace sim
