@@ -23,22 +23,33 @@ const int fullCcwLimit = 1023;
 
 // One panel action: a fresh channel to the gateway and a client bound to it,
 // with the addressed servos pinged. The channel is given back (settings
-// restored, descriptor closed) when the action goes out of scope.
+// restored, descriptor closed) when the action goes out of scope. When
+// another program holds the line (open is false), the action sends nothing.
 struct Action {
     std::unique_ptr<DevComm> channel;
     DxComm dx;
+    bool open;
 
-    explicit Action(std::initializer_list<int> servos)
-        : channel(new DevCommUsb()), dx(channel.get()) {
+    explicit Action(std::initializer_list<int> servos) : Action(new DevCommUsb(), servos) {}
+
+    Action(DevCommUsb* line, std::initializer_list<int> servos)
+        : channel(line), dx(line), open(line->isOpen()) {
+        if (!open)
+            return;
         // Only the values read matter to the panel; ping results do not.
         for (int id : servos)
             dx.dxl_ping(gatewayPort, id);
     }
 
-    int readWord(int id, int address) { return dx.dxl_read_word(gatewayPort, id, address); }
-    int readByte(int id, int address) { return dx.dxl_read_byte(gatewayPort, id, address); }
+    int readWord(int id, int address) {
+        return open ? dx.dxl_read_word(gatewayPort, id, address) : -1;
+    }
+    int readByte(int id, int address) {
+        return open ? dx.dxl_read_byte(gatewayPort, id, address) : -1;
+    }
     void writeWord(int id, int address, int value) {
-        dx.dxl_write_word(gatewayPort, id, address, value);
+        if (open)
+            dx.dxl_write_word(gatewayPort, id, address, value);
     }
 };
 
@@ -65,6 +76,8 @@ struct ServoEntries {
 };
 
 void refreshTelemetry(Action& action, const ServoEntries& servo) {
+    if (!action.open)  // the entries keep what they showed
+        return;
     showNumber(servo.entries[0], action.readWord(servo.id, PRESENT_SPEED));
     showNumber(servo.entries[1], action.readWord(servo.id, PRESENT_POSITION));
     showNumber(servo.entries[2], action.readByte(servo.id, PRESENT_TEMPERATURE));
@@ -72,6 +85,8 @@ void refreshTelemetry(Action& action, const ServoEntries& servo) {
 }
 
 void refreshSettings(Action& action, const ServoEntries& servo) {
+    if (!action.open)  // the entries keep what they showed
+        return;
     showNumber(servo.entries[0], action.readWord(servo.id, MOVING_SPEED));
     showNumber(servo.entries[1], action.readWord(servo.id, CW_ANGLE_LIMIT));
     showNumber(servo.entries[2], action.readWord(servo.id, CCW_ANGLE_LIMIT));
@@ -103,7 +118,9 @@ void writeFromEntry(int id, int address, GtkEntry* entry) {
 
 void switchLed(int id, GtkToggleButton* toggle) {
     Action action{id};
-    action.dx.dxl_write_byte(gatewayPort, id, LED, gtk_toggle_button_get_active(toggle) ? 1 : 0);
+    if (action.open)
+        action.dx.dxl_write_byte(gatewayPort, id, LED,
+                                 gtk_toggle_button_get_active(toggle) ? 1 : 0);
 }
 
 const ServoEntries telemetry1 = {1, {"entry1", "entry2", "entry3", "entry4"}};
@@ -175,7 +192,8 @@ G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
     Action action{1, 2};
     const int ids[] = {1, 2};
     const int goals[] = {numberFrom("entry23"), numberFrom("entry24")};
-    action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
+    if (action.open)
+        action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
 }
 
 }  // extern "C"
