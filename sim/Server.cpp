@@ -91,6 +91,9 @@ void Server::handleFrame(const std::string& frame)
         reply = Reply{{kDeviceTimeout}, reply.meaning + " (chaos: servo absent)", "status 80"};
     trace("<-", frame, reply.meaning);
     ++answered_;
+    // Before the reply: the client must not get its next request out first.
+    if (options_.stallAfter == answered_)
+        stallClientOutput();
     if (!turn_.silent) {
         std::string text = encodeFrame(request.instruction, request.port, reply.data,
                                        turn_.badChecksum);
@@ -101,8 +104,6 @@ void Server::handleFrame(const std::string& frame)
         if (sendReply(text))
             trace("->", text, reply.outcome);
     }
-    if (options_.stallAfter == answered_)
-        stallClientOutput();
     if (options_.hangupAfter > 0 && answered_ >= options_.hangupAfter) {
         trace("--", "", "hanging up after " + std::to_string(answered_) + " requests");
         // Closing at once would discard the last reply along with the line.
