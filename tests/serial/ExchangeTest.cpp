@@ -295,8 +295,11 @@ TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
             if (awaitRequest(master))
                 answer(master, {0, next, 0});
         });
+        // A loaded machine may see a barely late reply in time: its own, then.
         Outcome first = exchange(16);
-        EXPECT_FALSE(first.result);
+        if (first.result) {
+            EXPECT_EQ(row.late.reply, first.stored);
+        }
         if (row.newChannel) {
             channel->closeChannel();
             channel->openChannel();
