@@ -30,6 +30,7 @@ public:
     ~DevCommUsb() override;
 
     void resetAttributes();
+    // 0; -1 when another program kept the line (the channel stays closed).
     int openChannel() override;
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
