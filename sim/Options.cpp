@@ -39,6 +39,13 @@ const char kHelp[] =
     "  --chaos SEED       pick a fault at random for each request, from SEED: none\n"
     "                     (60%), silent, delay 1-150 ms, servo absent, bad checksum,\n"
     "                     junk or split (the other options still apply underneath)\n"
+    "  --split-pause MS   send the first half of each reply, wait MS milliseconds,\n"
+    "                     then the rest (with --delay: a reply across the deadline)\n"
+    "  --stall-after N    from the reply to request N on, stop the client's output on\n"
+    "                     the line (as flow control does): its writes no longer go out\n"
+    "  --hangup-in-reply N\n"
+    "                     send half of the reply to request N, then close the line\n"
+    "                     and exit\n"
     "\n"
     "Instructions (request payload -> reply data, status byte first), and the protocol\n"
     "1.0 packet each is on a servo bus (what servo-gateway sends):\n";
@@ -64,7 +71,8 @@ bool parseNumber(const char* text, long low, long high, long& out)
 }
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
-                kJunk, kSplit, kHangupAfter, kPace, kChaos };
+                kJunk, kSplit, kHangupAfter, kPace, kChaos, kSplitPause, kStallAfter,
+                kHangupInReply };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -79,6 +87,9 @@ const struct option kLongOptions[] = {
     {"hangup-after", required_argument, nullptr, kHangupAfter},
     {"pace", no_argument, nullptr, kPace},
     {"chaos", required_argument, nullptr, kChaos},
+    {"split-pause", required_argument, nullptr, kSplitPause},
+    {"stall-after", required_argument, nullptr, kStallAfter},
+    {"hangup-in-reply", required_argument, nullptr, kHangupInReply},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +112,17 @@ bool applyNumber(int id, const char* arg, Options& options)
         if (!parseNumber(arg, 0, 4294967295L, value))
             return false;
         options.chaosSeed = value;
+        return true;
+    case kSplitPause:
+        if (!parseNumber(arg, 1, 600000, value))
+            return false;
+        options.splitPauseMs = static_cast<int>(value);
+        return true;
+    case kStallAfter:
+    case kHangupInReply:
+        if (!parseNumber(arg, 1, 1000000000, value))
+            return false;
+        (id == kStallAfter ? options.stallAfter : options.hangupInReply) = value;
         return true;
     default:
         if (!parseNumber(arg, 1, 1000000000, value))
@@ -146,6 +168,9 @@ int parseOptions(int argc, char** argv, Options& options)
         case kAbsent:
         case kHangupAfter:
         case kChaos:
+        case kSplitPause:
+        case kStallAfter:
+        case kHangupInReply:
             if (!applyNumber(id, optarg, options)) {
                 std::fprintf(stderr, "gateway-sim: bad number for --%s: %s\n",
                              kLongOptions[id - kLink].name, optarg);

@@ -1,11 +1,14 @@
 #include "Server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -101,9 +104,16 @@ void Server::handleFrame(const std::string& frame)
     if (!gateway_.bus().usable() || stopRequested)
         return;
     ++answered_;
+    // Before the reply: the client must not get its next request out first.
+    if (options_.stallAfter == answered_)
+        stallClientOutput();
     if (!turn_.silent) {
         std::string text = encodeFrame(request.instruction, request.port, reply.data,
                                        turn_.badChecksum);
+        if (options_.hangupInReply == answered_) {
+            hangUpInReply(text);
+            return;
+        }
         if (sendReply(text))
             trace("->", text, reply.outcome);
     }
@@ -150,12 +160,53 @@ bool Server::sendReply(const std::string& text)
     if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
         return false;
     std::string out = turn_.junk ? kJunk + text : text;
+    bool sent;
+    if (options_.splitPauseMs > 0) {
+        size_t half = out.size() / 2;
+        sent = sendPart(out.substr(0, half)) &&
+               pauseUntil(monotonicNow() + options_.splitPauseMs / 1000.0) &&
+               sendPart(out.substr(half));
+    } else {
+        sent = sendPart(out);
+    }
+    if (!sent && !stopRequested)
+        trace("->", text, "reply not delivered: the line does not take it");
+    return sent;
+}
+
+bool Server::sendPart(const std::string& out)
+{
     if (options_.pace || turn_.split)
         return writeReplyCharacters(out);
-    if (writeAll(pty_.master(), out.data(), out.size()))
-        return true;
-    trace("->", text, "reply not delivered: the line does not take it");
-    return false;
+    return writeAll(pty_.master(), out.data(), out.size());
+}
+
+// The line goes away while a reply is on it, as an unplugged adapter does.
+void Server::hangUpInReply(const std::string& text)
+{
+    if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
+        return;
+    std::string half = text.substr(0, text.size() / 2);
+    writeAll(pty_.master(), half.data(), half.size());
+    trace("--", "", "hanging up after " + half + ", half of reply " + std::to_string(answered_));
+    pty_.awaitDrained();
+    pty_.close();
+    hungUp_ = true;
+}
+
+// As flow control or a USB endpoint that stops taking data leaves a line:
+// the client's writes no longer go out. Flow is the terminal's own state, so
+// any descriptor on its slave side can stop it.
+void Server::stallClientOutput()
+{
+    int fd = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || tcflow(fd, TCOOFF) != 0)
+        std::fprintf(stderr, "gateway-sim: cannot stop the line's output: %s\n",
+                     std::strerror(errno));
+    else
+        trace("--", "", "client output stalled after " + std::to_string(answered_) + " requests");
+    if (fd >= 0)
+        close(fd);
 }
 
 // One character at a time: at the line's own pace, with pauses, or both.

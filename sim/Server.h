@@ -28,7 +28,10 @@ private:
     void handleFrame(const std::string& frame);
     void pickChaos();
     bool sendReply(const std::string& text);
+    bool sendPart(const std::string& out);
     bool writeReplyCharacters(const std::string& text);
+    void hangUpInReply(const std::string& text);
+    void stallClientOutput();
     void trace(const char* arrow, const std::string& frame, const std::string& what) const;
 
     const Options& options_;

@@ -27,26 +27,37 @@ const int fullCcwLimit = 1023;
 
 // One panel action: a fresh channel to the gateway and a client bound to it,
 // with the addressed servos pinged. The channel is given back (settings
-// restored, descriptor closed) when the action goes out of scope.
+// restored, descriptor closed) when the action goes out of scope. When
+// another program holds the line (open is false), the action sends nothing.
 struct Action {
     std::unique_ptr<DevComm> channel;
     DxComm dx;
+    bool open;
 
-    explicit Action(std::initializer_list<int> servos)
-        : channel(new DevCommUsb()), dx(channel.get()) {
+    explicit Action(std::initializer_list<int> servos) : Action(new DevCommUsb(), servos) {}
+
+    Action(DevCommUsb* line, std::initializer_list<int> servos)
+        : channel(line), dx(line), open(line->isOpen()) {
+        if (!open)
+            return;
         // Only the values read matter to the panel; ping results do not.
         for (int id : servos)
             dx.dxl_ping(gatewayPort, id);
     }
 
-    int readWord(int id, int address) { return dx.dxl_read_word(gatewayPort, id, address); }
-    int readByte(int id, int address) { return dx.dxl_read_byte(gatewayPort, id, address); }
+    int readWord(int id, int address) {
+        return open ? dx.dxl_read_word(gatewayPort, id, address) : -1;
+    }
+    int readByte(int id, int address) {
+        return open ? dx.dxl_read_byte(gatewayPort, id, address) : -1;
+    }
     void writeWord(int id, int address, int value) {
-        dx.dxl_write_word(gatewayPort, id, address, value);
+        if (open)
+            dx.dxl_write_word(gatewayPort, id, address, value);
     }
 
     // False when another program held the line: the action sent nothing.
-    bool holdsLine() const { return static_cast<const DevCommUsb&>(*channel).isOpen(); }
+    bool holdsLine() const { return open; }
 };
 
 GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
@@ -96,6 +107,8 @@ const char* const settingsEntries[] = {"entry9",  "entry10", "entry17", "entry21
 const char* const syncEntries[] = {"entry23", "entry24", nullptr};
 
 void refreshTelemetry(Action& action, int id) {
+    if (!action.open)  // the entries keep what they showed
+        return;
     const char* const* entries = telemetryEntries + 4 * (id - 1);
     showNumber(entries[0], action.readWord(id, PRESENT_SPEED));
     showNumber(entries[1], action.readWord(id, PRESENT_POSITION));
@@ -104,6 +117,8 @@ void refreshTelemetry(Action& action, int id) {
 }
 
 void refreshSettings(Action& action, int id) {
+    if (!action.open)  // the entries keep what they showed
+        return;
     const char* const* entries = settingsEntries + 4 * (id - 1);
     showNumber(entries[0], action.readWord(id, MOVING_SPEED));
     showNumber(entries[1], action.readWord(id, CW_ANGLE_LIMIT));
@@ -252,7 +267,9 @@ void writeFromEntry(int id, int address, GtkEntry* entry) {
 
 void switchLed(int id, GtkToggleButton* toggle) {
     Action action{id};
-    action.dx.dxl_write_byte(gatewayPort, id, LED, gtk_toggle_button_get_active(toggle) ? 1 : 0);
+    if (action.open)
+        action.dx.dxl_write_byte(gatewayPort, id, LED,
+                                 gtk_toggle_button_get_active(toggle) ? 1 : 0);
 }
 
 }  // namespace
@@ -328,7 +345,8 @@ G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
     Action action{1, 2};
     const int ids[] = {1, 2};
     const int goals[] = {*goal1, *goal2};
-    action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
+    if (action.open)
+        action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
 }
 
 }  // extern "C"

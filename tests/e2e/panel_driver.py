@@ -213,7 +213,8 @@ class Desktop:
 class Panel:
     """gateway-sim and servo-panel for one test; use as a context manager."""
 
-    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR):
+    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR, sharing=None):
+        """sharing: another Panel whose simulator (and line) this one uses too."""
         self.layout_dir = layout_dir
         self.desktop = Desktop.get()
         self.dir = tempfile.mkdtemp(prefix="panel.", dir=self.desktop.dir)
@@ -222,7 +223,10 @@ class Panel:
         self.sim = self.panel = None
         self._widgets = {}
         try:
-            self._start_sim(sim_args)
+            if sharing is None:
+                self._start_sim(sim_args)
+            else:
+                self.trace_path, self.slave = sharing.trace_path, sharing.slave
             self._start_panel()
         except BaseException:
             self.stop()
@@ -288,6 +292,16 @@ class Panel:
     def centre(self, name):
         box = self.widget(name).queryComponent().getExtents(self.desktop.atspi.DESKTOP_COORDS)
         return box.x + box.width // 2, box.y + box.height // 2
+
+    def move_window(self, x, y):
+        """Moves the panel's window, so that a second panel's does not hide it."""
+        before = self.centre("Refresh telemetry")
+        windows = subprocess.run(["xdotool", "search", "--pid", str(self.panel.pid)],
+                                 capture_output=True, text=True).stdout.split()
+        for window in windows:
+            self.desktop.xdotool("windowmove", window, x, y)
+        wait_for(lambda: self.centre("Refresh telemetry") != before, ACTION_DEADLINE,
+                 "the window in its new place")
 
     def click(self, name):
         self.desktop.xdotool("mousemove", *self.centre(name), "click", "1")
@@ -364,6 +378,13 @@ class Panel:
     def stderr(self):
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
+
+    def wait_exit(self, deadline=ACTION_DEADLINE):
+        """The panel's exit status, once it has ended."""
+        try:
+            return self.panel.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the panel is still running after {deadline} s") from None
 
     def fds(self):
         """Targets of the panel's open descriptors."""

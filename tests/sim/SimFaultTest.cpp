@@ -2,11 +2,13 @@
 // command-line side: trace, link, clean exit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -219,6 +221,43 @@ TEST(SimFaultTest, RejectsBadOptions)
         int status = sim.waitExit(2000);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
         EXPECT_NE(std::string::npos, sim.stderrText().find("gateway-sim"));
+    }
+}
+
+// Faults of the line rather than of the gateway: a reply in two pieces, the
+// client's output stopped, the line gone in the middle of a reply.
+TEST(SimFaultTest, LineFaultsDoWhatTheySay)
+{
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--split-pause", "150"});
+        RawLine line(sim.path());
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply.substr(0, 6), line.receive(12, 0.1));
+        EXPECT_EQ(kPing1Reply.substr(6), line.receive(6, 1.0));
+    }
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--stall-after", "1"});
+        RawLine line(sim.path());
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply, line.receive(12, 1.0));
+        // Characters other than '%' are nothing to the simulator.
+        int probe = open(sim.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        bool stalled = false;
+        for (int i = 0; i < 100 && !stalled; ++i, usleep(10000))
+            stalled = write(probe, "x", 1) < 0 && errno == EAGAIN;
+        EXPECT_TRUE(stalled) << "the line still takes the client's output";
+        close(probe);
+    }
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--hangup-in-reply", "2"});
+        RawLine line(sim.path());
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply, line.receive(12, 1.0));
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply.substr(0, 6), line.receive(12, 1.0));
+        EXPECT_TRUE(line.hungUp());
+        int status = sim.waitExit(3000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 
