@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "DevCommUsb.h"
 
 namespace {
 
@@ -79,6 +84,46 @@ void becomePeer() {
     }
 }
 
+void sleepMillis(int millis) {
+    struct timespec pause = {millis / 1000, (millis % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) == -1 && errno == EINTR) {
+    }
+}
+
+std::string numberedReply(int number) {
+    int bytes[] = {0x05, 0x01, 0x03, 0x00, number & 0xFF, (number >> 8) & 0xFF};
+    int sum = 0;
+    char text[32];
+    int n = snprintf(text, sizeof text, "%%");
+    for (int b : bytes) {
+        n += snprintf(text + n, sizeof text - n, "%02X", b);
+        sum += b;
+    }
+    snprintf(text + n, sizeof text - n, "&%02X", -sum & 0xFF);
+    return text;
+}
+
+[[noreturn]] void lateLoop(int master, int requestLength, int delayMs, int pauseMs) {
+    becomePeer();
+    char c;
+    for (int number = 0;; ++number) {
+        for (int got = 0; got < requestLength;) {
+            ssize_t n = read(master, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(0);
+            ++got;
+        }
+        sleepMillis(delayMs);
+        std::string reply = numberedReply(number);
+        size_t half = pauseMs > 0 ? reply.size() / 2 : reply.size();
+        writeAll(master, reply.data(), half);
+        sleepMillis(pauseMs);
+        writeAll(master, reply.data() + half, reply.size() - half);
+    }
+}
+
 }  // namespace
 
 BenchPty::BenchPty() {
@@ -116,3 +161,38 @@ JunkFlood::JunkFlood(int master) {
 }
 
 JunkFlood::~JunkFlood() { stopChild(pid_); }
+
+LatePeer::LatePeer(int master, int requestLength, int delayMs, int pauseMs) {
+    pid_ = fork();
+    if (pid_ == 0)
+        lateLoop(master, requestLength, delayMs, pauseMs);
+}
+
+LatePeer::~LatePeer() { stopChild(pid_); }
+
+LineHolder::LineHolder(const char* path, int holdMs) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        {
+            DevCommUsb line(path);
+            if (write(ready[1], "!", 1) != 1)
+                _exit(1);
+            sleepMillis(holdMs);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    if (read(ready[0], &c, 1) != 1)
+        fprintf(stderr, "servo-bench: the line holder did not start\n");
+    close(ready[0]);
+}
+
+LineHolder::~LineHolder() {
+    while (pid_ > 0 && waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}

@@ -37,6 +37,34 @@ private:
     pid_t pid_ = -1;
 };
 
+// A child that answers each request of requestLength characters with a
+// READ_WORD reply whose value is the request's number (0, 1, ...), delayMs
+// after the request came in; with pauseMs, half of it, then the rest after
+// that pause. So a reply taken for another request shows.
+class LatePeer {
+public:
+    LatePeer(int master, int requestLength, int delayMs, int pauseMs);
+    ~LatePeer();
+    LatePeer(const LatePeer&) = delete;
+    LatePeer& operator=(const LatePeer&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A child that opens the line as the panel does and keeps it for holdMs.
+// The constructor returns once the child holds it.
+class LineHolder {
+public:
+    LineHolder(const char* path, int holdMs);
+    ~LineHolder();
+    LineHolder(const LineHolder&) = delete;
+    LineHolder& operator=(const LineHolder&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A child that keeps the line full of characters other than '%' and swallows
 // whatever the far end writes.
 class JunkFlood {

@@ -14,6 +14,7 @@
 #include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
+#include "GatewayBench.h"
 #include "LinePeers.h"
 #include "SimProcess.h"
 
@@ -86,13 +87,28 @@ double rawExchange(int fd) {
     return nowMicros() - start;
 }
 
-// Blocks of both alternate, so drift on the machine hits them alike.
+// The same, reading whatever has arrived in one call: the least a client
+// can do on this line.
+double rawBurstExchange(int fd) {
+    double start = nowMicros();
+    if (write(fd, readRequest, 14) != 14)
+        return -1;
+    char reply[64];
+    for (int got = 0; got < 16;) {
+        ssize_t n = read(fd, reply + got, sizeof reply - got);
+        if (n > 0)
+            got += static_cast<int>(n);
+    }
+    return nowMicros() - start;
+}
+
+// Blocks of all three alternate, so drift on the machine hits them alike.
 std::vector<Row> exchangeOverhead(int blocks) {
     BenchPty pty;
     EchoPeer peer(pty.master(), 14, readReply);
     DevCommUsb line(pty.slavePath());
     DxComm dx(&line);
-    std::vector<double> client, raw;
+    std::vector<double> client, raw, burst;
     for (int b = 0; b < blocks; ++b) {
         for (int i = 0; i < 100; ++i) {
             double start = nowMicros();
@@ -101,12 +117,16 @@ std::vector<Row> exchangeOverhead(int blocks) {
         }
         for (int i = 0; i < 100; ++i)
             raw.push_back(rawExchange(line.ttyFd));
+        for (int i = 0; i < 100; ++i)
+            burst.push_back(rawBurstExchange(line.ttyFd));
     }
-    double ours = median(client), base = median(raw);
-    return {{"dxl_read_word over a pty, instant peer (median of " +
-                 std::to_string(client.size()) + ")",
-             format("%.1f us", ours), format("%.1f us raw", base), ours / base, "<= 1.3",
-             ours <= 1.3 * base}};
+    double ours = median(client), base = median(raw), least = median(burst);
+    std::string what = "dxl_read_word over a pty, instant peer (median of " +
+                       std::to_string(client.size()) + ")";
+    return {{what, format("%.1f us", ours), format("%.1f us raw", base), ours / base, "<= 1.3",
+             ours <= 1.3 * base},
+            {what, format("%.1f us", ours), format("%.1f us burst", least), ours / least,
+             "<= 1.3", ours <= 1.3 * least}};
 }
 
 // One telemetry refresh as the panel runs it; returns the characters that
@@ -151,16 +171,14 @@ std::vector<Row> refreshAtLineSpeed(int runs) {
              ours <= 1.1 * line}};
 }
 
-std::vector<double> timedOutReads(int master, int count) {
-    DevCommUsb line([&] {
-        static char path[256];
-        ptsname_r(master, path, sizeof path);
-        return path;
-    }());
-    DxComm dx(&line);
+// Each read on a channel of its own, so that the time an exchange spends
+// dropping an earlier one's late reply does not count here.
+std::vector<double> timedOutReads(const char* path, int count) {
     QuietStderr quiet;
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
+        DevCommUsb line(path);
+        DxComm dx(&line);
         double start = nowMicros();
         dx.dxl_read_word(1, 1, 38);
         times.push_back((nowMicros() - start) / 1000);
@@ -179,14 +197,83 @@ std::vector<Row> replyDeadline(int count) {
     std::vector<Row> rows;
     {
         BenchPty pty;
-        rows.push_back(deadlineRow("silent gateway", timedOutReads(pty.master(), count)));
+        rows.push_back(deadlineRow("silent gateway", timedOutReads(pty.slavePath(), count)));
     }
     {
         BenchPty pty;
         JunkFlood flood(pty.master());
-        rows.push_back(deadlineRow("junk flood, no '%'", timedOutReads(pty.master(), count)));
+        rows.push_back(
+            deadlineRow("junk flood, no '%'", timedOutReads(pty.slavePath(), count)));
     }
     return rows;
+}
+
+// Ten exchanges that all time out, each after the one before has dropped
+// whatever might still come.
+Row silentRefresh(int runs) {
+    BenchPty pty;
+    QuietStderr quiet;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        double start = nowMicros();
+        refreshOnce(pty.slavePath());
+        times.push_back((nowMicros() - start) / 1000);
+    }
+    double w = worst(times);
+    return {"telemetry refresh, silent gateway (worst of " + std::to_string(runs) + ")",
+            format("%.0f ms", w), "2000 ms", w / 2000, "<= 2000 ms", w <= 2000};
+}
+
+// How many of count reads, against a gateway whose every reply is lateMs
+// after the deadline, showed a value that answered another request.
+int wrongValues(int lateMs, bool split, int count) {
+    BenchPty pty;
+    // Split: the first half 30 ms before the deadline, the rest lateMs after it.
+    LatePeer peer(pty.master(), 14, split ? 70 : 100 + lateMs, split ? 30 + lateMs : 0);
+    DevCommUsb line(pty.slavePath());
+    DxComm dx(&line);
+    QuietStderr quiet;
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        int value = dx.dxl_read_word(1, 1, 38);
+        wrong += value != -1 && value != i;
+    }
+    return wrong;
+}
+
+// The latest reply (ms after the deadline) up to which every entry shows its
+// own value or -1: the last step of the sweep before a wrong value.
+Row lateReplyBound(bool split, bool quick) {
+    const int steps[] = {1, 25, 40, 50, 55, 60, 65, 70, 75, 80, 90, 100};
+    int bound = 0;
+    bool allHeld = true;
+    for (int late : steps) {
+        if (quick && late != 1 && late != 50 && late != 60 && late != 70)
+            continue;
+        if (wrongValues(late, split, quick ? 4 : 10) > 0) {
+            allHeld = false;
+            break;
+        }
+        bound = late;
+    }
+    return {std::string("late replies") + (split ? ", split across the deadline" : ", whole") +
+                ": right value or -1 up to",
+            (allHeld ? ">= " : "") + std::to_string(bound) + " ms late", "50 ms late",
+            bound / 50.0, ">= 50 ms late", bound >= 50};
+}
+
+// A second program's channel on a line that this one keeps.
+Row lockWait() {
+    BenchPty pty;
+    LineHolder holder(pty.slavePath(), 3000);
+    QuietStderr quiet;
+    double start = nowMicros();
+    DevCommUsb line(pty.slavePath());
+    double waited = (nowMicros() - start) / 1000;
+    bool busy = !line.isOpen();
+    return {"line held by another program: \"line busy\" after", format("%.0f ms", waited),
+            "2000 ms", waited / 2000, "2000..2100 ms",
+            busy && waited >= 2000 && waited <= 2100};
 }
 
 // A frame's work beside a hundredth of that frame's own time on the line.
@@ -200,20 +287,44 @@ std::vector<Row> codec(int argc, char** argv) {
     return rows;
 }
 
+// servo-gateway on a paced 1 Mbps bus, beside what that bus takes at the least;
+// its added latency is a READ_WORD's time less the 660 us of its packets and
+// return delay on the bus.
+std::vector<Row> gatewayOnBus(int refreshes, int count) {
+    GatewayFigures f = measureGateway(refreshes, count, [](const char* path) { refreshOnce(path); });
+    if (!f.ok)
+        return {};
+    double ratio = f.refreshMs / f.busLimitMs;
+    double added = median(f.addedUs), sim = median(f.simUs);
+    return {
+        {"telemetry refresh via servo-gateway, bus at 1 Mbps (median of " +
+             std::to_string(f.refreshes) + ")",
+         format("%.2f ms", f.refreshMs), format("%.2f ms bus", f.busLimitMs), ratio, "<= 1.3",
+         ratio <= 1.3},
+        {"servo-gateway's added latency, median " + format("%.0f", added) + " us, worst of " +
+             std::to_string(f.exchanges),
+         format("%.0f us", worst(f.addedUs)),
+         format("%.0f us sim", sim), added / sim, "median <= 1 ms", added <= 1000},
+        {"the same READ_WORD on gateway-sim: median " + format("%.0f", sim) + " us, worst of " +
+             std::to_string(f.simUs.size()),
+         format("%.0f us", worst(f.simUs)), "-", -1, "-", true},
+    };
+}
+
 Row lowLatencyRow() {
     return {"USB adapter low latency (TIOCSSERIAL ASYNC_LOW_LATENCY)", "n/a on a pty", "-", -1,
             "set while open", true};
 }
 
 void printTable(const std::vector<Row>& rows) {
-    printf("| %-66s | %-12s | %-13s | %-5s | %-21s | %-4s |\n", "Figure", "Measured",
+    printf("| %-66s | %-14s | %-13s | %-5s | %-21s | %-4s |\n", "Figure", "Measured",
            "Baseline", "Ratio", "Target", "");
-    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(14, '-').c_str(),
+    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(16, '-').c_str(),
            std::string(15, '-').c_str(), std::string(7, '-').c_str(),
            std::string(23, '-').c_str(), std::string(6, '-').c_str());
     for (const Row& r : rows) {
         std::string ratio = r.ratio < 0 ? "-" : format("%.2f", r.ratio);
-        printf("| %-66s | %-12s | %-13s | %-5s | %-21s | %-4s |\n", r.figure.c_str(),
+        printf("| %-66s | %-14s | %-13s | %-5s | %-21s | %-4s |\n", r.figure.c_str(),
                r.measured.c_str(), r.reference.c_str(), ratio.c_str(), r.target.c_str(),
                r.ratio < 0 ? "-" : r.pass ? "PASS" : "MISS");
     }
@@ -233,6 +344,11 @@ int main(int argc, char** argv) {
     for (const Row& r : exchangeOverhead(quick ? 5 : 30)) rows.push_back(r);
     for (const Row& r : refreshAtLineSpeed(quick ? 5 : 40)) rows.push_back(r);
     for (const Row& r : replyDeadline(quick ? 10 : 50)) rows.push_back(r);
+    rows.push_back(silentRefresh(quick ? 1 : 5));
+    rows.push_back(lateReplyBound(false, quick));
+    rows.push_back(lateReplyBound(true, quick));
+    rows.push_back(lockWait());
+    for (const Row& r : gatewayOnBus(quick ? 5 : 40, quick ? 200 : 2000)) rows.push_back(r);
     for (const Row& r : codec(argc, argv)) rows.push_back(r);
     rows.push_back(lowLatencyRow());
     printTable(rows);

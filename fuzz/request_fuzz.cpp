@@ -10,6 +10,7 @@
 #include "DxComm.h"
 #include "Frame.h"
 #include "Gateway.h"
+#include "SimulatedBus.h"
 
 namespace {
 
@@ -30,19 +31,24 @@ void checkReply(const sim::Request& request, const sim::Reply& reply) {
     if (sim::parseRequest(frame, back) == sim::ParseResult::BadChecksum) fail("checksum", frame);
 }
 
+// Time moves on by 10 ms a request, so motion is worked out too.
+double fakeNow = 0.0;
+double fakeClock() { return fakeNow; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
-    sim::Gateway gateway({}, 0.0);
+    fakeNow = 0.0;
+    sim::SimulatedBus bus({}, fakeClock);
+    sim::Gateway gateway(bus);
     sim::FrameReader reader;
-    double now = 0.0;
     for (size_t i = 0; i < size; ++i) {
         if (!reader.feed(static_cast<char>(data[i]))) continue;
         sim::Request request;
         if (sim::parseRequest(reader.frame(), request) != sim::ParseResult::Ok) continue;
-        now += 0.01;
-        checkReply(request, gateway.handle(request, now));
+        fakeNow += 0.01;
+        checkReply(request, gateway.handle(request));
     }
     reader.takeOverflows();
     return 0;

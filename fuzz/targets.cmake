@@ -31,7 +31,19 @@ add_fuzz_target(rxpacket gateway
   ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp
   ${PROJECT_SOURCE_DIR}/src/Report.cpp)
 
+# The model and codecs of the simulators and of servo-gateway.
+set(gateway_model_sources)
+foreach(source BusDevice ControlTable Frame Gateway Instructions Protocol1 SimulatedBus
+               StatusReader)
+  list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/sim/${source}.cpp)
+endforeach()
+
 # The simulator's request reader, parser and gateway: what a client can send it.
-add_fuzz_target(request sim
-  ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp ${PROJECT_SOURCE_DIR}/sim/ControlTable.cpp
-  ${PROJECT_SOURCE_DIR}/sim/Frame.cpp ${PROJECT_SOURCE_DIR}/sim/Gateway.cpp)
+add_fuzz_target(request sim ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp ${gateway_model_sources})
+
+# servo-gateway's reading of what the bus sends back after a packet.
+add_fuzz_target(status sim ${CMAKE_CURRENT_SOURCE_DIR}/status_fuzz.cpp ${gateway_model_sources})
+
+# servo-bus-sim's packet reader and servos: what a master can put on the bus.
+add_fuzz_target(instruction sim ${CMAKE_CURRENT_SOURCE_DIR}/instruction_fuzz.cpp
+  ${gateway_model_sources})

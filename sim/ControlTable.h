@@ -16,7 +16,9 @@ enum Address {
     kId = 3,
     kCwAngleLimit = 6,
     kCcwAngleLimit = 8,
+    kReturnDelayTime = 5,
     kMaxTorque = 14,
+    kStatusReturnLevel = 16,
     kLastEepromAddress = 23,
     kTorqueEnable = 24,
     kGoalPosition = 30,
@@ -57,6 +59,8 @@ public:
     Servo(int id, int startPosition, double now);
 
     int id() const { return table_[kId]; }
+    // A table byte as it stands, without working out motion.
+    int byte(int address) const { return table_[address]; }
 
     // Each returns the servo's status byte for the instruction.
     int read(int address, int count, uint8_t* out, double now);

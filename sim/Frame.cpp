@@ -1,6 +1,6 @@
 #include "Frame.h"
 
-#include "DxComm.h"
+#include "Instructions.h"
 
 #include <cstdio>
 
@@ -28,36 +28,6 @@ bool decodeHex(const std::string& text, size_t begin, size_t end, std::vector<ui
         out.push_back(static_cast<uint8_t>(high * 16 + low));
     }
     return true;
-}
-
-bool payloadLengthFits(int instruction, size_t n)
-{
-    switch (instruction) {
-    case ACTION:
-        return n == 0;
-    case RESET:
-    case PING:
-    case READ_POSITION:
-        return n == 1;
-    case READ_BYTE:
-    case READ_WORD:
-        return n == 2;
-    case WRITE_BYTE:
-    case REG_WRITE_BYTE:
-        return n == 3;
-    case WRITE_WORD:
-    case REG_WRITE_WORD:
-        return n == 4;
-    case GOTO_POSITION:
-    case WRITE_POSITION:
-        return n == 5;
-    case SYNC_WRITE_BYTE:
-        return n >= 1 && (n - 1) % 2 == 0;
-    case SYNC_WRITE_WORD:
-        return n >= 1 && (n - 1) % 3 == 0;
-    default:
-        return false;
-    }
 }
 
 }  // namespace
@@ -92,9 +62,10 @@ ParseResult parseRequest(const std::string& text, Request& out)
         sum += b;
     if ((sum & 0xFF) != 0)
         return ParseResult::BadChecksum;
-    if (replyDataLength(bytes[0]) < 0)
+    const Instruction* instruction = findInstruction(bytes[0]);
+    if (!instruction)
         return ParseResult::UnknownInstruction;
-    if (!payloadLengthFits(bytes[0], dataCount))
+    if (!payloadFits(*instruction, dataCount))
         return ParseResult::BadPayloadLength;
     out.instruction = bytes[0];
     out.port = bytes[1];
@@ -104,19 +75,8 @@ ParseResult parseRequest(const std::string& text, Request& out)
 
 int replyDataLength(int instruction)
 {
-    switch (instruction) {
-    case PING: case RESET: case WRITE_BYTE: case WRITE_WORD:
-    case REG_WRITE_BYTE: case REG_WRITE_WORD: case GOTO_POSITION: case WRITE_POSITION:
-        return 1;
-    case READ_BYTE:
-        return 2;
-    case READ_WORD: case READ_POSITION:
-        return 3;
-    case ACTION: case SYNC_WRITE_BYTE: case SYNC_WRITE_WORD:
-        return 0;
-    default:
-        return -1;
-    }
+    const Instruction* in = findInstruction(instruction);
+    return in ? in->replyLength : -1;
 }
 
 std::string encodeFrame(int first, int second, const std::vector<uint8_t>& data, bool corrupt)

@@ -1,15 +1,15 @@
 #include "Gateway.h"
 
+#include "ControlTable.h"
 #include "DxComm.h"
+#include "Instructions.h"
+#include "Protocol1.h"
 
 #include <cstdio>
 
 namespace sim {
 
 namespace {
-
-// Far enough apart that a user can tell the two servos apart at a glance.
-constexpr int kStartPosition[] = {512, 256};
 
 std::string registerLabel(int address)
 {
@@ -38,55 +38,8 @@ int word(const std::vector<uint8_t>& bytes, size_t at)
     return bytes[at] | (bytes[at + 1] << 8);
 }
 
-}  // namespace
-
-Gateway::Gateway(std::set<int> absentIds, double now) : absent_(std::move(absentIds))
-{
-    for (int i = 0; i < 2; ++i)
-        servos_.emplace_back(i + 1, kStartPosition[i], now);
-}
-
-Servo* Gateway::find(int port, int id)
-{
-    if (port != kServoPort || absent_.count(id))
-        return nullptr;
-    for (Servo& servo : servos_)
-        if (servo.id() == id)
-            return &servo;
-    return nullptr;
-}
-
-Reply Gateway::handle(const Request& request, double now)
-{
-    Reply reply;
-    reply.meaning = ::instructionName(request.instruction);
-    switch (request.instruction) {
-    case ACTION:
-        action(request, now, reply);
-        break;
-    case SYNC_WRITE_BYTE:
-    case SYNC_WRITE_WORD:
-        syncWrite(request, now, reply);
-        break;
-    default:
-        pointToPoint(request, now, reply);
-        break;
-    }
-    reply.outcome = statusText(reply.data);
-    return reply;
-}
-
-// Every instruction that addresses one servo: the first payload byte is its id.
-void Gateway::pointToPoint(const Request& request, double now, Reply& reply)
-{
-    reply.meaning += describeTarget(request);
-    reply.data.assign(replyDataLength(request.instruction), 0);
-    Servo* servo = find(request.port, request.payload[0]);
-    reply.data[0] = static_cast<uint8_t>(servo ? run(*servo, request, now, reply) : kDeviceTimeout);
-}
-
-// The servo, register and value a one-servo request names, for the trace.
-std::string Gateway::describeTarget(const Request& request)
+// The servo, register and value a one-servo request names.
+std::string describeTarget(const Request& request)
 {
     const std::vector<uint8_t>& p = request.payload;
     char text[96];
@@ -119,63 +72,104 @@ std::string Gateway::describeTarget(const Request& request)
     return text;
 }
 
-// Returns the servo's status byte; read values go into the reply after it.
-int Gateway::run(Servo& servo, const Request& request, double now, Reply& reply)
+std::string describeSync(const Request& request)
 {
     const std::vector<uint8_t>& p = request.payload;
-    switch (request.instruction) {
-    case PING:
-        return 0;
-    case RESET:
-        servo.reset(now);
-        return 0;
-    case READ_BYTE:
-        return servo.read(p[1], 1, &reply.data[1], now);
-    case READ_WORD:
-        return servo.read(p[1], 2, &reply.data[1], now);
-    case READ_POSITION:
-        return servo.read(kPresentPosition, 2, &reply.data[1], now);
-    case WRITE_BYTE:
-    case WRITE_WORD:
-        return servo.write(p[1], std::vector<uint8_t>(p.begin() + 2, p.end()), now);
-    case REG_WRITE_BYTE:
-    case REG_WRITE_WORD:
-        return servo.registerWrite(p[1], std::vector<uint8_t>(p.begin() + 2, p.end()), now);
-    case GOTO_POSITION:
-        // Goal position and moving speed are neighbours: one four-byte write.
-        return servo.write(kGoalPosition, std::vector<uint8_t>(p.begin() + 1, p.end()), now);
-    default:   // WRITE_POSITION
-        return servo.registerWrite(kGoalPosition, std::vector<uint8_t>(p.begin() + 1, p.end()), now);
+    size_t width = request.instruction == SYNC_WRITE_WORD ? 2 : 1;
+    std::string text = " " + registerLabel(p[0]) + ":";
+    const char* separator = " ";
+    for (size_t at = 1; at + width < p.size(); at += width + 1) {
+        char entry[48];
+        int value = width == 2 ? word(p, at + 1) : p[at + 1];
+        std::snprintf(entry, sizeof entry, "%sservo %d = %d", separator, p[at], value);
+        text += entry;
+        separator = ", ";
+    }
+    return text;
+}
+
+}  // namespace
+
+Gateway::Gateway(Bus& bus) : bus_(bus) {}
+
+std::string Gateway::describe(const Request& request)
+{
+    std::string text = ::instructionName(request.instruction);
+    const Instruction* in = findInstruction(request.instruction);
+    if (!in || in->op == BusOp::Action)
+        return text;
+    return text + (in->op == BusOp::SyncWrite ? describeSync(request) : describeTarget(request));
+}
+
+Reply Gateway::handle(const Request& request)
+{
+    Reply reply;
+    const Instruction* in = findInstruction(request.instruction);
+    if (!in)
+        return reply;
+    bus_.beginRequest();
+    reply.data.assign(static_cast<size_t>(in->replyLength), 0);
+    if (in->op == BusOp::Action) {
+        if (request.port == kServoPort)
+            bus_.action();
+    } else if (in->op == BusOp::SyncWrite) {
+        if (request.port == kServoPort)
+            syncWrite(request);
+    } else {
+        std::vector<uint8_t> values;
+        int status = pointToPoint(request, values);
+        reply.data[0] = static_cast<uint8_t>(status);
+        for (size_t i = 0; i < values.size() && i + 1 < reply.data.size(); ++i)
+            reply.data[i + 1] = values[i];
+    }
+    reply.outcome = statusText(reply.data);
+    return reply;
+}
+
+// Every instruction that addresses one servo: the first payload byte is its
+// id. Nothing is relayed for another port, nor to the broadcast id or beyond:
+// a broadcast gets no status, and a broadcast RESET would give every servo
+// the same factory id.
+int Gateway::pointToPoint(const Request& request, std::vector<uint8_t>& values)
+{
+    const Instruction& in = *findInstruction(request.instruction);
+    const std::vector<uint8_t>& p = request.payload;
+    int id = p[0];
+    if (request.port != kServoPort || id > p1::kMaxId)
+        return kDeviceTimeout;
+    if (in.op == BusOp::Ping)
+        return bus_.ping(id);
+    if (in.op == BusOp::Reset)
+        return bus_.reset(id);
+    // The register comes from the table or after the id; the data follows it.
+    bool fixedAddress = in.address >= 0;
+    int address = fixedAddress ? in.address : p[1];
+    std::vector<uint8_t> data(p.begin() + (fixedAddress ? 1 : 2), p.end());
+    switch (in.op) {
+    case BusOp::Read: {
+        int status = bus_.read(id, address, in.width, values);
+        if (status & kNoAnswer)
+            values.clear();
+        return status;
+    }
+    case BusOp::Write:
+        return bus_.write(id, address, data);
+    default:   // RegWrite
+        return bus_.regWrite(id, address, data);
     }
 }
 
 // Sync writes get no status back from the servos, so there is nothing to report.
-void Gateway::syncWrite(const Request& request, double now, Reply& reply)
+void Gateway::syncWrite(const Request& request)
 {
+    const Instruction& in = *findInstruction(request.instruction);
     const std::vector<uint8_t>& p = request.payload;
-    size_t width = request.instruction == SYNC_WRITE_WORD ? 2 : 1;
-    int address = p[0];
-    reply.meaning += " " + registerLabel(address) + ":";
-    const char* separator = " ";
-    for (size_t at = 1; at + width < p.size(); at += width + 1) {
-        std::vector<uint8_t> bytes(p.begin() + at + 1, p.begin() + at + 1 + width);
-        char text[48];
-        int value = width == 2 ? word(bytes, 0) : bytes[0];
-        std::snprintf(text, sizeof text, "%sservo %d = %d", separator, p[at], value);
-        reply.meaning += text;
-        separator = ", ";
-        if (Servo* servo = find(request.port, p[at]))
-            servo->write(address, bytes, now);
-    }
-}
-
-void Gateway::action(const Request& request, double now, Reply&)
-{
-    if (request.port != kServoPort)
-        return;
-    for (Servo& servo : servos_)
-        if (!absent_.count(servo.id()))
-            servo.action(now);
+    size_t width = static_cast<size_t>(in.width);
+    std::vector<SyncEntry> entries;
+    for (size_t at = 1; at + width < p.size(); at += width + 1)
+        entries.push_back({p[at], std::vector<uint8_t>(p.begin() + at + 1, p.begin() + at + 1 + width)});
+    if (!entries.empty())
+        bus_.syncWrite(p[0], in.width, entries);
 }
 
 }  // namespace sim

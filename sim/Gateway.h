@@ -1,44 +1,41 @@
-// The gateway: takes a parsed request, runs it on the servos behind port 1,
-// and says what the reply carries.
+// The gateway core: takes one parsed request, runs it on the servo bus behind
+// port 1 as the instruction table says, and builds the reply's data.
 #ifndef GATEWAY_SIM_GATEWAY_H
 #define GATEWAY_SIM_GATEWAY_H
 
-#include "ControlTable.h"
+#include "Bus.h"
 #include "Frame.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
 namespace sim {
 
 // Set in the status byte when the addressed servo does not answer.
-constexpr int kDeviceTimeout = 0x80;
+constexpr int kDeviceTimeout = kNoAnswer;
 constexpr int kServoPort = 1;
 
 struct Reply {
     std::vector<uint8_t> data;   // status byte first; empty for the no-data replies
-    std::string meaning;         // the request, in words, for the trace
     std::string outcome;         // the reply, in words, for the trace
 };
 
 class Gateway {
 public:
-    // absentIds: servos that are there but never answer.
-    Gateway(std::set<int> absentIds, double now);
+    explicit Gateway(Bus& bus);
 
-    Reply handle(const Request& request, double now);
+    // The request, in words, for the trace.
+    static std::string describe(const Request& request);
+
+    Reply handle(const Request& request);
+
+    Bus& bus() { return bus_; }
 
 private:
-    Servo* find(int port, int id);
-    static std::string describeTarget(const Request& request);
-    int run(Servo& servo, const Request& request, double now, Reply& reply);
-    void pointToPoint(const Request& request, double now, Reply& reply);
-    void syncWrite(const Request& request, double now, Reply& reply);
-    void action(const Request& request, double now, Reply& reply);
+    int pointToPoint(const Request& request, std::vector<uint8_t>& values);
+    void syncWrite(const Request& request);
 
-    std::vector<Servo> servos_;
-    std::set<int> absent_;
+    Bus& bus_;
 };
 
 }  // namespace sim

@@ -1,7 +1,11 @@
 #include "Options.h"
 
+#include "Instructions.h"
+#include "SimulatedBus.h"
+
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +27,7 @@ const char kHelp[] =
     "  --link PATH        also make a symbolic link PATH to the terminal (removed at exit)\n"
     "  --trace            one line per request and reply on standard error:\n"
     "                     time since start, direction, frame text, what it meant\n"
-    "  --help             show this text and exit\n"
+    "  -h, --help         show this text and exit\n"
     "\n"
     "Faults on demand (they combine):\n"
     "  --silent           never reply\n"
@@ -41,24 +45,20 @@ const char kHelp[] =
     "  --chaos SEED       pick a fault at random for each request, from SEED: none\n"
     "                     (60%), silent, delay 1-150 ms, servo absent, bad checksum,\n"
     "                     junk or split (the other options still apply underneath)\n"
+    "  --split-pause MS   send the first half of each reply, wait MS milliseconds,\n"
+    "                     then the rest (with --delay: a reply across the deadline)\n"
+    "  --stall-after N    from the reply to request N on, stop the client's output on\n"
+    "                     the line (as flow control does): its writes no longer go out\n"
+    "  --hangup-in-reply N\n"
+    "                     send half of the reply to request N, then close the line\n"
+    "                     and exit\n"
     "\n"
-    "Instructions (request payload -> reply data; status byte first):\n"
-    "  0x00 RESET id -> status: factory defaults; the id is kept, and so is the position\n"
-    "  0x01 PING id -> status\n"
-    "  0x02 ACTION -> no data: applies every servo's registered write\n"
-    "  0x03 READ_BYTE id addr -> status, value\n"
-    "  0x04 WRITE_BYTE id addr value -> status\n"
-    "  0x05 READ_WORD id addr -> status, low, high\n"
-    "  0x06 WRITE_WORD id addr low high -> status\n"
-    "  0x07 SYNC_WRITE_BYTE addr {id value}... -> no data\n"
-    "  0x08 SYNC_WRITE_WORD addr {id low high}... -> no data\n"
-    "  0x09 REG_WRITE_BYTE id addr value -> status (applied by ACTION)\n"
-    "  0x0A REG_WRITE_WORD id addr low high -> status (applied by ACTION)\n"
-    "  0x10 GOTO_POSITION id goal(word) speed(word) -> status: writes goal position (30)\n"
-    "       and moving speed (32) at once\n"
-    "  0x11 WRITE_POSITION id goal(word) speed(word) -> status: registers the same pair\n"
-    "       for the next ACTION\n"
-    "  0x12 READ_POSITION id -> status, low, high: the present position (36)\n"
+    "Instructions (request payload -> reply data, status byte first), and the protocol\n"
+    "1.0 packet each is on a servo bus (what servo-gateway sends):\n";
+
+// After the instruction table.
+const char kHelpEnd[] =
+    "RESET keeps the simulated servo's id, and its position.\n"
     "\n"
     "Status bits: 0x80 no such servo (or port other than 1); 0x08 range error (read-only\n"
     "address, value out of range, address beyond the table: nothing is changed);\n"
@@ -77,7 +77,8 @@ bool parseNumber(const char* text, long low, long high, long& out)
 }
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
-                kJunk, kSplit, kHangupAfter, kPace, kChaos, kErrorFlags };
+                kJunk, kSplit, kHangupAfter, kPace, kChaos, kSplitPause, kStallAfter,
+                kHangupInReply, kErrorFlags };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -92,6 +93,9 @@ const struct option kLongOptions[] = {
     {"hangup-after", required_argument, nullptr, kHangupAfter},
     {"pace", no_argument, nullptr, kPace},
     {"chaos", required_argument, nullptr, kChaos},
+    {"split-pause", required_argument, nullptr, kSplitPause},
+    {"stall-after", required_argument, nullptr, kStallAfter},
+    {"hangup-in-reply", required_argument, nullptr, kHangupInReply},
     {"error-flags", required_argument, nullptr, kErrorFlags},
     {nullptr, 0, nullptr, 0},
 };
@@ -136,6 +140,17 @@ bool applyNumber(int id, const char* arg, Options& options)
             return false;
         options.chaosSeed = value;
         return true;
+    case kSplitPause:
+        if (!parseNumber(arg, 1, 600000, value))
+            return false;
+        options.splitPauseMs = static_cast<int>(value);
+        return true;
+    case kStallAfter:
+    case kHangupInReply:
+        if (!parseNumber(arg, 1, 1000000000, value))
+            return false;
+        (id == kStallAfter ? options.stallAfter : options.hangupInReply) = value;
+        return true;
     default:
         if (!parseNumber(arg, 1, 1000000000, value))
             return false;
@@ -144,16 +159,41 @@ bool applyNumber(int id, const char* arg, Options& options)
     }
 }
 
+// Only a servo the simulator has can be made absent, or raise flags.
+bool checkServo(const char* option, int id)
+{
+    const std::vector<int>& ids = SimulatedBus::servoIds();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end())
+        return true;
+    std::fprintf(stderr, "gateway-sim: --%s %d: no such servo; the simulated servos are %d and %d\n",
+                 option, id, ids[0], ids[1]);
+    return false;
+}
+
+bool checkServos(const Options& options)
+{
+    for (int id : options.absent)
+        if (!checkServo("absent", id))
+            return false;
+    for (const auto& raised : options.errorFlags)
+        if (!checkServo("error-flags", raised.first))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 int parseOptions(int argc, char** argv, Options& options)
 {
     int id;
-    while ((id = getopt_long(argc, argv, "", kLongOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv, "h", kLongOptions, nullptr)) != -1) {
         switch (id) {
         case kLink: options.link = optarg; break;
         case kTrace: options.trace = true; break;
-        case kHelpOption: std::fputs(kHelp, stdout); return 0;
+        case 'h':
+        case kHelpOption:
+            std::fputs((kHelp + instructionHelp() + kHelpEnd).c_str(), stdout);
+            return 0;
         case kSilent: options.silent = true; break;
         case kBadChecksum: options.badChecksum = true; break;
         case kJunk: options.junk = true; break;
@@ -163,6 +203,9 @@ int parseOptions(int argc, char** argv, Options& options)
         case kAbsent:
         case kHangupAfter:
         case kChaos:
+        case kSplitPause:
+        case kStallAfter:
+        case kHangupInReply:
         case kErrorFlags:
             if (!(id == kErrorFlags ? parseErrorFlags(optarg, options)
                                     : applyNumber(id, optarg, options))) {
@@ -180,7 +223,7 @@ int parseOptions(int argc, char** argv, Options& options)
         std::fprintf(stderr, "gateway-sim: unexpected argument: %s\n", argv[optind]);
         return 2;
     }
-    return -1;
+    return checkServos(options) ? -1 : 2;
 }
 
 }  // namespace sim

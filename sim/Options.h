@@ -21,6 +21,10 @@ struct Options {
     bool split = false;
     long hangupAfter = 0;      // 0: never
     bool pace = false;
+    // Faults of the line itself.
+    int splitPauseMs = 0;      // pause halfway through each reply; 0: none
+    long stallAfter = 0;       // stop taking the client's output after N; 0: never
+    long hangupInReply = 0;    // hang up halfway through reply N; 0: never
     // A fault picked at random for each request, from this seed; -1: off.
     long chaosSeed = -1;
 };

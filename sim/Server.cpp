@@ -1,11 +1,14 @@
 #include "Server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -18,9 +21,9 @@ const std::string kJunk = "#?\r\n";
 
 }  // namespace
 
-Server::Server(const Options& options, Pty& pty)
+Server::Server(const Options& options, Pty& pty, Gateway& gateway, const Trace& trace)
     : options_(options), turn_(options), chaos_(static_cast<unsigned>(options.chaosSeed)),
-      pty_(pty), start_(monotonicNow()), gateway_(options.absent, start_)
+      pty_(pty), gateway_(gateway), trace_(trace)
 {
     // The default 50 us of timer slack on every paced wait would make the
     // line slower than a real one.
@@ -30,18 +33,24 @@ Server::Server(const Options& options, Pty& pty)
 
 int Server::run()
 {
-    while (!stopRequested && !hungUp_) {
+    while (!stopRequested && !hungUp_ && gateway_.bus().usable()) {
         if (waitForInput())
             readAvailable();
     }
-    return 0;
+    return gateway_.bus().usable() ? 0 : 1;
 }
 
 bool Server::waitForInput()
 {
-    struct pollfd p = {pty_.master(), POLLIN, 0};
-    int r = ppoll(&p, 1, nullptr, waitMask());
-    if (r > 0 && (p.revents & POLLIN))
+    // The bus line is watched for a hangup only; its input waits for the
+    // next request, which drops it.
+    struct pollfd p[2] = {{pty_.master(), POLLIN, 0}, {gateway_.bus().lineFd(), 0, 0}};
+    int r = ppoll(p, 2, nullptr, waitMask());
+    if (r > 0 && p[1].revents != 0) {
+        gateway_.bus().lineHungUp();
+        return false;
+    }
+    if (r > 0 && (p[0].revents & POLLIN))
         return true;
     // No slave end open (should not happen while ours is): do not spin.
     if (r > 0)
@@ -59,7 +68,7 @@ void Server::readAvailable()
         return;
     }
     double now = monotonicNow();
-    for (ssize_t i = 0; i < n && !hungUp_ && !stopRequested; ++i) {
+    for (ssize_t i = 0; i < n && !hungUp_ && !stopRequested && gateway_.bus().usable(); ++i) {
         if (chunk[i] == '%')
             frameStart_ = now;
         if (reader_.feed(chunk[i]))
@@ -82,16 +91,29 @@ void Server::handleFrame(const std::string& frame)
     if (options_.pace && !pauseUntil(frameStart_ + kCharacterTime * frame.size()))
         return;
     pickChaos();
-    Reply reply = gateway_.handle(request, monotonicNow());
     // An absent servo never sees the request; a sync write has no status to show it.
-    if (chaosAbsent_ && !reply.data.empty())
-        reply = Reply{{kDeviceTimeout}, reply.meaning + " (chaos: servo absent)", "status 80"};
-    raiseErrorFlags(request, reply);
-    trace("<-", frame, reply.meaning);
+    bool absent = chaosAbsent_ && replyDataLength(request.instruction) > 0;
+    if (options_.trace)
+        trace("<-", frame, Gateway::describe(request) + (absent ? " (chaos: servo absent)" : ""));
+    Reply reply = gateway_.handle(request);
+    if (absent)
+        reply = Reply{{kDeviceTimeout}, "status 80"};
+    // A bus that went away, or bus work cut short by a stop, gets no reply
+    // (it could only say the servo did not answer): the client sees its
+    // line close.
+    if (!gateway_.bus().usable() || stopRequested)
+        return;
     ++answered_;
+    // Before the reply: the client must not get its next request out first.
+    if (options_.stallAfter == answered_)
+        stallClientOutput();
     if (!turn_.silent) {
         std::string text = encodeFrame(request.instruction, request.port, reply.data,
                                        turn_.badChecksum);
+        if (options_.hangupInReply == answered_) {
+            hangUpInReply(text);
+            return;
+        }
         if (sendReply(text))
             trace("->", text, reply.outcome);
     }
@@ -102,21 +124,6 @@ void Server::handleFrame(const std::string& frame)
         pty_.close();
         hungUp_ = true;
     }
-}
-
-// The flags --error-flags gives a servo go into every status byte it
-// returns; a servo that did not answer (bit 7) returns none of its own.
-void Server::raiseErrorFlags(const Request& request, Reply& reply) const
-{
-    if (reply.data.empty() || (reply.data[0] & kDeviceTimeout) || request.payload.empty())
-        return;
-    auto flags = options_.errorFlags.find(request.payload[0]);
-    if (flags == options_.errorFlags.end() || flags->second == 0)
-        return;
-    reply.data[0] = static_cast<uint8_t>(reply.data[0] | flags->second);
-    char text[48];
-    std::snprintf(text, sizeof text, "; sent as status %02X (--error-flags)", reply.data[0]);
-    reply.outcome += text;
 }
 
 // Without --chaos every request gets the faults of the command line.
@@ -153,12 +160,53 @@ bool Server::sendReply(const std::string& text)
     if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
         return false;
     std::string out = turn_.junk ? kJunk + text : text;
+    bool sent;
+    if (options_.splitPauseMs > 0) {
+        size_t half = out.size() / 2;
+        sent = sendPart(out.substr(0, half)) &&
+               pauseUntil(monotonicNow() + options_.splitPauseMs / 1000.0) &&
+               sendPart(out.substr(half));
+    } else {
+        sent = sendPart(out);
+    }
+    if (!sent && !stopRequested)
+        trace("->", text, "reply not delivered: the line does not take it");
+    return sent;
+}
+
+bool Server::sendPart(const std::string& out)
+{
     if (options_.pace || turn_.split)
         return writeReplyCharacters(out);
-    if (writeAll(pty_.master(), out.data(), out.size()))
-        return true;
-    trace("->", text, "reply not delivered: the line does not take it");
-    return false;
+    return writeAll(pty_.master(), out.data(), out.size());
+}
+
+// The line goes away while a reply is on it, as an unplugged adapter does.
+void Server::hangUpInReply(const std::string& text)
+{
+    if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
+        return;
+    std::string half = text.substr(0, text.size() / 2);
+    writeAll(pty_.master(), half.data(), half.size());
+    trace("--", "", "hanging up after " + half + ", half of reply " + std::to_string(answered_));
+    pty_.awaitDrained();
+    pty_.close();
+    hungUp_ = true;
+}
+
+// As flow control or a USB endpoint that stops taking data leaves a line:
+// the client's writes no longer go out. Flow is the terminal's own state, so
+// any descriptor on its slave side can stop it.
+void Server::stallClientOutput()
+{
+    int fd = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || tcflow(fd, TCOOFF) != 0)
+        std::fprintf(stderr, "gateway-sim: cannot stop the line's output: %s\n",
+                     std::strerror(errno));
+    else
+        trace("--", "", "client output stalled after " + std::to_string(answered_) + " requests");
+    if (fd >= 0)
+        close(fd);
 }
 
 // One character at a time: at the line's own pace, with pauses, or both.
@@ -184,10 +232,7 @@ bool Server::writeReplyCharacters(const std::string& out)
 
 void Server::trace(const char* arrow, const std::string& frame, const std::string& what) const
 {
-    if (!options_.trace)
-        return;
-    double ms = (monotonicNow() - start_) * 1000.0;
-    std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, frame.c_str(), what.c_str());
+    trace_.line(arrow, frame, what);
 }
 
 }  // namespace sim

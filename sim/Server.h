@@ -7,6 +7,7 @@
 #include "Gateway.h"
 #include "Line.h"
 #include "Options.h"
+#include "Trace.h"
 
 #include <random>
 #include <string>
@@ -15,9 +16,10 @@ namespace sim {
 
 class Server {
 public:
-    Server(const Options& options, Pty& pty);
+    Server(const Options& options, Pty& pty, Gateway& gateway, const Trace& trace);
 
-    // Serves until a stop request or the hangup fault; returns the exit status.
+    // Serves until a stop request, the hangup fault or the loss of the bus;
+    // returns the exit status.
     int run();
 
 private:
@@ -25,9 +27,11 @@ private:
     void readAvailable();
     void handleFrame(const std::string& frame);
     void pickChaos();
-    void raiseErrorFlags(const Request& request, Reply& reply) const;
     bool sendReply(const std::string& text);
+    bool sendPart(const std::string& out);
     bool writeReplyCharacters(const std::string& text);
+    void hangUpInReply(const std::string& text);
+    void stallClientOutput();
     void trace(const char* arrow, const std::string& frame, const std::string& what) const;
 
     const Options& options_;
@@ -35,8 +39,8 @@ private:
     std::mt19937 chaos_;
     bool chaosAbsent_ = false;
     Pty& pty_;
-    double start_;
-    Gateway gateway_;
+    Gateway& gateway_;
+    const Trace& trace_;
     FrameReader reader_;
     double frameStart_ = 0;    // when the current frame's '%' came in
     long answered_ = 0;

@@ -40,6 +40,9 @@ void ActionLog::hear(const Report& report) {
     case Trouble::GATEWAY_TIMEOUT:
         failRequest(Kind::TIMEOUT, -1, 0);
         break;
+    case Trouble::WRITE_FAILED:
+        failRequest(Kind::UNWRITTEN, -1, 0);
+        break;
     case Trouble::BAD_REPLY:
         failRequest(Kind::GARBLED, -1, 0);
         break;
@@ -115,6 +118,9 @@ std::string ActionLog::sentence(const Group& group) const {
                                ? "The gateway is not answering ("
                                : "The gateway did not answer in time (") +
                std::to_string(group.count) + " of " + made + " requests timed out).";
+    case Kind::UNWRITTEN:
+        return "Could not write to the line (" + std::to_string(group.count) + " of " + made +
+               " requests).";
     case Kind::GARBLED:
         return "Garbled replies from the gateway (" + std::to_string(group.count) + " of " + made +
                " requests).";

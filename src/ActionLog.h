@@ -32,7 +32,7 @@ public:
     std::string statusText(const std::string& success, const std::string& afterwards) const;
 
 private:
-    enum class Kind { TIMEOUT, GARBLED, ABSENT, FLAGS, ENTRY, BUSY, LINE, REFUSED };
+    enum class Kind { TIMEOUT, UNWRITTEN, GARBLED, ABSENT, FLAGS, ENTRY, BUSY, LINE, REFUSED };
     struct Incident {
         Kind kind;
         int servo;

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <time.h>
@@ -89,6 +90,44 @@ void raiseRts(int fd) {
     ioctl(fd, TIOCMSET, &modemLines);
 }
 
+struct timespec fromNow(long millis) {
+    struct timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_nsec += millis * 1000000L;
+    at.tv_sec += at.tv_nsec / 1000000000L;
+    at.tv_nsec %= 1000000000L;
+    return at;
+}
+
+struct timespec after(struct timespec at, long millis) {
+    at.tv_nsec += millis * 1000000L;
+    at.tv_sec += at.tv_nsec / 1000000000L;
+    at.tv_nsec %= 1000000000L;
+    return at;
+}
+
+// Rounded up, so that a wait never ends before the deadline.
+int millisUntil(const struct timespec& deadline) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
+                     (deadline.tv_nsec - now.tv_nsec);
+    if (left <= 0)
+        return 0;
+    return static_cast<int>((left + 999999) / 1000000);
+}
+
+void sleepMillis(long millis) {
+    struct timespec pause = {millis / 1000, (millis % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) == -1 && errno == EINTR) {
+    }
+}
+
+// Another program's action on the line takes well under a second; one that
+// holds it longer is not going to let go soon.
+const long lockWaitMillis = 2000;
+const long lockRetryMillis = 10;
+
 [[noreturn]] void failOpening(const char* devicePath) {
     int openError = errno;
     lineUnusable(openError, "CommChannel::openChannel(\"%s\"): %s", devicePath,
@@ -101,7 +140,8 @@ DevCommUsb::DevCommUsb() : DevCommUsb(gatewayDevicePath) {}
 
 DevCommUsb::DevCommUsb(const char* devicePath)
     : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0),
-      dataBits(0), stopBits(0), savedSerialFlags(0), serialFlagsChanged(false) {
+      dataBits(0), stopBits(0), savedSerialFlags(0), serialFlagsChanged(false),
+      received_(), replyMayFollow_(false), gaveUpAt_() {
     resetAttributes();
     openChannel();
 }
@@ -123,14 +163,19 @@ int DevCommUsb::openChannel() {
     // this channel touched it, so they go back first.
     if (ttyFd != -1)
         closeChannel();
-    // A failed close has been reported; the old descriptor must not leak.
-    if (ttyFd != -1) {
-        close(ttyFd);
-        ttyFd = -1;
-    }
     ttyFd = open(devicePath, O_RDWR | O_NONBLOCK);
     if (ttyFd < 0)
         failOpening(devicePath);
+    // Before anything is flushed or saved: the settings of a line another
+    // program is using are that program's, not the line's own.
+    if (!lockLine()) {
+        report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s", devicePath);
+        close(ttyFd);
+        ttyFd = -1;
+        return -1;
+    }
+    received_.next = received_.end = 0;
+    replyMayFollow_ = false;
     tcflush(ttyFd, TCIOFLUSH);
     int statusFlags = fcntl(ttyFd, F_GETFL, 0);
     fcntl(ttyFd, F_SETFL, statusFlags & ~O_NONBLOCK);
@@ -140,6 +185,25 @@ int DevCommUsb::openChannel() {
     setNewSettings(baudRate, dataBits, 0, stopBits, false, false);
     requestLowLatency();
     return 0;
+}
+
+// The advisory lock serial tools take on the line they use; a holder is
+// waited for a while. A system without such locks leaves the line unlocked.
+bool DevCommUsb::lockLine() {
+    struct timespec giveUp = fromNow(lockWaitMillis);
+    for (;;) {
+        if (flock(ttyFd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()");
+            return true;
+        }
+        if (millisUntil(giveUp) == 0)
+            return false;
+        sleepMillis(lockRetryMillis);
+    }
 }
 
 int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
@@ -168,15 +232,21 @@ int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
 }
 
 void DevCommUsb::closeChannel() {
+    // The line is not given up while a reply to this channel may still come:
+    // it would reach whoever opens the line next.
+    if (ttyFd != -1)
+        dropLateReply();
     if (tcsetattr(ttyFd, TCSANOW, &savedSettings) == -1) {
         reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): tcsetattr()");
-        return;
+        if (ttyFd == -1)
+            return;
     }
     restoreSerialFlags();
     int closed = close(ttyFd);
     // Linux releases the descriptor even when close reports an error; keeping
     // the number would let a later close hit whatever reuses it.
     ttyFd = -1;
+    received_.next = received_.end = 0;
     if (closed == -1)
         reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): close()");
 }
@@ -216,19 +286,32 @@ static void alarmCk(int signalNumber) {
 }
 
 // How the exchange keeps to its 100 ms whenever the timer fires:
+// - one CLOCK_MONOTONIC deadline, taken just before the request is written,
+//   bounds the write and the reply alike: the write goes out without
+//   blocking, waiting for room only until the deadline;
 // - the signal still interrupts a blocked wait (no SA_RESTART), and alarmOn
 //   tells that interruption from a line error;
-// - every wait for input is also a poll bounded by the time left until a
-//   CLOCK_MONOTONIC deadline taken when the timer is armed, and the deadline
-//   is checked again before each read of characters already waiting, so an
-//   expiry that lands between two reads, or while characters keep coming,
-//   still ends the exchange, as an expiry does: false and no message;
+// - every wait for input is also a poll bounded by the time left until the
+//   deadline, and the deadline is checked again before each read from the
+//   line, so an expiry that lands between two reads, or while characters
+//   keep coming, still ends the exchange, as an expiry does: false and no
+//   message;
 // - the timer is disarmed on every return (TimerStop), so no expiry outlives
 //   its exchange to interrupt the main loop or the next request's write, and
 //   alarmOn is cleared after each arming, so an old flag counts for nothing.
+// Before that deadline starts, the remains of a reply that an earlier
+// exchange gave up on are dropped, within their own bound (dropLateReply).
 namespace {
 
 const long replyMillis = 100;
+
+// A reply that comes after its exchange gave up is dropped if it starts
+// within this long after it, or after the last character that came, ...
+const long lateReplyMillis = 70;
+// ... however long characters keep coming.
+const long dropLimitMillis = 150;
+
+const char* const closedLine = "DevCommUsb: comm channel seems to be closed, try again?";
 
 // Stops the process's reply timer when the exchange returns, however it does.
 struct TimerStop {
@@ -238,33 +321,75 @@ struct TimerStop {
     }
 };
 
-struct timespec deadlineFromNow() {
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_nsec += replyMillis * 1000000L;
-    deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-    deadline.tv_nsec %= 1000000000L;
-    return deadline;
+// Non-blocking I/O for as long as it lives: the write and the dropping of a
+// late reply must never wait longer than their bounds.
+class NonBlocking {
+public:
+    explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL, 0)) {
+        if (flags_ != -1 && !(flags_ & O_NONBLOCK))
+            fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+    }
+    ~NonBlocking() {
+        if (flags_ != -1 && !(flags_ & O_NONBLOCK))
+            fcntl(fd_, F_SETFL, flags_);
+    }
+
+private:
+    int fd_;
+    int flags_;
+};
+
+[[noreturn]] void lineFailure() {
+    lineUnusableSystemError("Comm channel");
 }
 
-// Rounded up, so that a wait never ends before the deadline.
-int millisUntil(const struct timespec& deadline) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
-                     (deadline.tv_nsec - now.tv_nsec);
-    if (left <= 0)
-        return 0;
-    return static_cast<int>((left + 999999) / 1000000);
+// Waits until the line is ready for events or the deadline passes; false
+// when the time is up, or when replyTimer is set and the reply timer expired.
+// Any other signal does not end the wait.
+bool waitFor(int fd, short events, const struct timespec& deadline, bool replyTimer) {
+    for (;;) {
+        int waitMillis = millisUntil(deadline);
+        if (waitMillis == 0)
+            return false;
+        struct pollfd line = {fd, events, 0};
+        int ready = poll(&line, 1, waitMillis);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            lineFailure();
+        if (ready < 0 && replyTimer && alarmOn)
+            return false;
+    }
 }
 
-bool writeRequest(int fd, const char* request) {
+// The whole request, or a report of how much of it went out. The reply
+// timer is not armed yet, so an interruption here is another signal's and
+// the write goes on. A line that has gone away ends the process.
+bool writeRequest(int fd, const char* request, const struct timespec& deadline) {
     int length = static_cast<int>(strlen(request));
-    int sent = static_cast<int>(write(fd, request, length));
+    int sent = 0;
+    bool refused = false;  // an error other than a full line
+    while (sent < length) {
+        ssize_t n = write(fd, request + sent, length - sent);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EIO)
+            lineFailure();
+        refused = n < 0 && errno != EAGAIN;
+        if (refused || !waitFor(fd, POLLOUT, deadline, false))
+            break;
+    }
     if (sent == length)
         return true;
-    report(Trouble::GATEWAY_TIMEOUT, -1,
-           "DevCommUsb: failed writing to comm channel should send %d, sent %d", length, sent);
+    // What did not go out in time is abandoned; none of it may leave later.
+    tcflush(fd, TCOFLUSH);
+    report(Trouble::WRITE_FAILED, -1,
+           "DevCommUsb: failed writing to comm channel should send %d, sent %d", length,
+           refused && sent == 0 ? -1 : sent);
     return false;
 }
 
@@ -292,57 +417,35 @@ bool armReplyTimer() {
     return false;
 }
 
-[[noreturn]] void lineFailure() {
-    lineUnusableSystemError("Comm channel");
-}
-
 enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED };
 
-// Waits until the line has input or the deadline passes; returns how many
-// characters are waiting (at least 1, so that a hang-up is read as such),
-// or 0 when the exchange's time is up.
-int waitForInput(int fd, const struct timespec& deadline) {
-    for (;;) {
-        int waitMillis = millisUntil(deadline);
-        if (waitMillis == 0)
-            return 0;
-        struct pollfd line = {fd, POLLIN, 0};
-        int ready = poll(&line, 1, waitMillis);
-        if (ready == 0)
-            continue;
-        if (ready < 0) {
-            if (errno != EINTR)
-                lineFailure();
-            if (alarmOn)
-                return 0;
-            continue;  // another signal: wait out the time that is left
-        }
-        int waiting = 0;
-        if (ioctl(fd, FIONREAD, &waiting) == -1 || waiting < 1)
-            waiting = 1;
-        return waiting;
-    }
-}
-
-// One character by one read, waiting no later than the deadline. Characters
-// already waiting are read without another poll, so a burst costs one wait;
-// the deadline is still checked before every read.
+// One character at a time from the channel's buffer, which is refilled by
+// one read of whatever is waiting, no later than the deadline.
 class LineReader {
 public:
-    LineReader(int fd, const struct timespec& deadline) : fd_(fd), deadline_(deadline) {}
+    LineReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline)
+        : fd_(fd), buffer_(buffer), deadline_(deadline) {}
 
     ReadResult next(char* c) {
-        if (waiting_ > 0 && millisUntil(deadline_) == 0)
+        if (buffer_.next == buffer_.end) {
+            ReadResult result = refill();
+            if (result != GOT_CHAR)
+                return result;
+        }
+        *c = buffer_.chars[buffer_.next++];
+        return GOT_CHAR;
+    }
+
+private:
+    ReadResult refill() {
+        if (!waitFor(fd_, POLLIN, deadline_, true))
             return EXPIRED;
-        if (waiting_ == 0)
-            waiting_ = waitForInput(fd_, deadline_);
-        if (waiting_ == 0)
-            return EXPIRED;
-        --waiting_;
-        ssize_t got = read(fd_, c, 1);
-        if (got == 1)
+        ssize_t got = read(fd_, buffer_.chars, sizeof buffer_.chars);
+        if (got > 0) {
+            buffer_.next = 0;
+            buffer_.end = static_cast<int>(got);
             return GOT_CHAR;
-        waiting_ = 0;
+        }
         if (got == 0)
             return END_OF_INPUT;
         if (alarmOn)
@@ -350,18 +453,18 @@ public:
         lineFailure();
     }
 
-private:
     int fd_;
+    DevCommUsb::ReceiveBuffer& buffer_;
     const struct timespec& deadline_;
-    int waiting_ = 0;
 };
 
 // Collects one frame into the caller's buffer: '%', body, '&', checksum.
+// The line ending anywhere in it makes the line unusable.
 class FrameReader {
 public:
-    FrameReader(int fd, char* reply, int replyLimit)
-        : reply_(reply), bodyLimit_(replyLimit - 2), deadline_(deadlineFromNow()),
-          line_(fd, deadline_) {}
+    FrameReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline,
+                char* reply, int replyLimit)
+        : reply_(reply), bodyLimit_(replyLimit - 2), line_(fd, buffer, deadline) {}
 
     bool collect() {
         return huntStart() && readBody() && readChecksum() && checkSize();
@@ -374,9 +477,8 @@ private:
             ReadResult result = line_.next(&c);
             if (result == EXPIRED)
                 return false;
-            if (result == END_OF_INPUT) {
-                lineUnusable(0, "DevCommUsb: comm channel seems to be closed, try again?");
-            }
+            if (result == END_OF_INPUT)
+                lineUnusable(0, "%s", closedLine);
             if (c == '%')
                 break;
         }
@@ -394,7 +496,7 @@ private:
             if (result == EXPIRED)
                 return false;
             if (result == END_OF_INPUT)
-                return invalid("comm channel seems to be closed");
+                lineUnusable(0, "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ");
             if (c == '%')
                 return invalid("invalid start of frame read");
             if (c == '&')
@@ -405,15 +507,15 @@ private:
         return true;
     }
 
-    // A missing checksum character is left for the size check to report.
     bool readChecksum() {
         for (int i = 0; i < 2; ++i) {
             char c;
             ReadResult result = line_.next(&c);
             if (result == EXPIRED)
                 return false;
-            if (result == GOT_CHAR)
-                reply_[length_++] = c;
+            if (result == END_OF_INPUT)
+                lineUnusable(0, "%s", closedLine);
+            reply_[length_++] = c;
         }
         reply_[length_] = '\0';
         return true;
@@ -434,22 +536,90 @@ private:
 
     char* reply_;
     int bodyLimit_;
-    struct timespec deadline_;
     LineReader line_;
     int length_ = 0;
 };
 
+// Watches dropped characters for the end of a frame: '&' and two more.
+class FrameEndWatch {
+public:
+    // True once a frame's end has gone by.
+    bool feed(const char* chars, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (chars[i] == '&')
+                checksumLeft_ = 2;
+            else if (checksumLeft_ > 0 && --checksumLeft_ == 0)
+                ended_ = true;
+        }
+        return ended_;
+    }
+
+private:
+    int checksumLeft_ = 0;
+    bool ended_ = false;
+};
+
 }  // namespace
 
+// A reply that comes after its exchange gave up would otherwise be taken for
+// the next request's: its first bytes are the gateway's choice and prove
+// nothing. So whatever is still arriving is dropped, until the line has
+// been quiet for lateReplyMillis or the end of a frame has gone by.
+void DevCommUsb::dropLateReply() {
+    if (!replyMayFollow_)
+        return;
+    replyMayFollow_ = false;
+    NonBlocking nonBlocking(ttyFd);
+    FrameEndWatch watch;
+    bool ended = watch.feed(received_.chars + received_.next, received_.end - received_.next);
+    struct timespec quietUntil = after(gaveUpAt_, lateReplyMillis);
+    const struct timespec stopAt = after(gaveUpAt_, dropLimitMillis);
+    for (;;) {
+        ssize_t got = read(ttyFd, received_.chars, sizeof received_.chars);
+        if (got > 0) {
+            ended = watch.feed(received_.chars, static_cast<int>(got));
+            quietUntil = fromNow(lateReplyMillis);
+            if (millisUntil(stopAt) == 0)
+                break;
+            continue;
+        }
+        if (got == 0)
+            lineUnusable(0, "%s", closedLine);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            lineFailure();
+        if (ended)
+            break;
+        const struct timespec& until = millisUntil(stopAt) < millisUntil(quietUntil)
+                                           ? stopAt : quietUntil;
+        if (!waitFor(ttyFd, POLLIN, until, false))
+            break;
+    }
+    received_.next = received_.end = 0;
+}
+
+bool DevCommUsb::gaveUp() {
+    replyMayFollow_ = true;
+    clock_gettime(CLOCK_MONOTONIC, &gaveUpAt_);
+    return false;
+}
+
 bool DevCommUsb::txRx(const char* request, char* reply, int replyLimit) {
+    // A line that could not be taken sends nothing.
+    if (ttyFd == -1)
+        return false;
     TimerStop timerStop;
-    if (!writeRequest(ttyFd, request))
-        return false;
-    if (!installAlarmHandler())
-        return false;
-    if (!armReplyTimer())
-        return false;
-    FrameReader frame(ttyFd, reply, replyLimit);  // the deadline starts here
+    dropLateReply();
+    const struct timespec deadline = fromNow(replyMillis);
+    {
+        NonBlocking nonBlocking(ttyFd);
+        if (!writeRequest(ttyFd, request, deadline))
+            return false;
+    }
+    if (!installAlarmHandler() || !armReplyTimer())
+        return gaveUp();
     alarmOn = false;
-    return frame.collect();
+    FrameReader frame(ttyFd, received_, deadline, reply, replyLimit);
+    return frame.collect() || gaveUp();
 }

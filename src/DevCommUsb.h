@@ -3,6 +3,7 @@
 #define SERVO_PANEL_DEVCOMMUSB_H
 
 #include <termios.h>
+#include <time.h>
 
 // A request/reply channel to the gateway. DxComm uses nothing of it but txRx.
 class DevComm {
@@ -15,11 +16,13 @@ public:
     virtual bool txRx(const char* request, char* reply, int replyLimit) = 0;
 };
 
-// The gateway's terminal line: opened, flushed and set to 115200 8N1 raw
-// mode with RTS raised by the constructor; the settings found at opening are
-// written back and the descriptor closed by closeChannel (and so by the
-// destructor). An existing object is an open, configured line. Where the
-// driver offers it, the line also runs in low-latency mode while open.
+// The gateway's terminal line: opened, locked against other programs,
+// flushed and set to 115200 8N1 raw mode with RTS raised by the constructor;
+// the settings found at opening are written back and the descriptor closed
+// (which gives the lock back) by closeChannel, and so by the destructor. An
+// existing object is an open, configured line, unless another program held
+// the line for too long (isOpen() is then false). Where the driver offers
+// it, the line also runs in low-latency mode while open.
 class DevCommUsb : public DevComm {
 public:
     DevCommUsb();
@@ -27,6 +30,7 @@ public:
     ~DevCommUsb() override;
 
     void resetAttributes();
+    // 0; -1 when another program kept the line (the channel stays closed).
     int openChannel() override;
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
@@ -45,9 +49,24 @@ public:
     int savedSerialFlags;           // driver flags found before low-latency mode
     bool serialFlagsChanged;        // true while savedSerialFlags must go back
 
+    // Characters read from the line that no exchange has used yet; a new
+    // channel starts empty.
+    struct ReceiveBuffer {
+        char chars[256];
+        int next;
+        int end;
+    };
+
 private:
+    bool lockLine();
     void requestLowLatency();
     void restoreSerialFlags();
+    void dropLateReply();
+    bool gaveUp();
+
+    ReceiveBuffer received_;
+    bool replyMayFollow_;           // an exchange gave up after its request went out
+    struct timespec gaveUpAt_;      // when it did, on CLOCK_MONOTONIC
 
     DevCommUsb(const DevCommUsb&) = delete;
     DevCommUsb& operator=(const DevCommUsb&) = delete;

@@ -29,20 +29,26 @@ const int fullCcwLimit = 1023;
 
 // One panel action: a fresh channel to the gateway and a client bound to it,
 // with the addressed servos pinged. The channel is given back (settings
-// restored, descriptor closed) when the action goes out of scope. Every
-// request is announced to the action's feedback first, so the status line
-// can tell how many there were and which of them failed.
+// restored, descriptor closed) when the action goes out of scope. When
+// another program holds the line (open is false), the action sends nothing.
+// Every request is announced to the action's feedback first, so the status
+// line can tell how many there were and which of them failed.
 struct Action {
     ActionFeedback& feedback;
     std::unique_ptr<DevComm> channel;
     DxComm dx;
+    bool open;
 
     Action(ActionFeedback& told, std::initializer_list<int> servos)
-        : feedback(told), channel(new DevCommUsb()), dx(channel.get()) {
+        : Action(told, new DevCommUsb(), servos) {}
+
+    Action(ActionFeedback& told, DevCommUsb* line, std::initializer_list<int> servos)
+        : feedback(told), channel(line), dx(line), open(line->isOpen()) {
+        if (!open)
+            return;
         // Only the values read matter to the panel; ping results do not.
         for (int id : servos)
-            if (holdsLine())
-                ping(id);
+            ping(id);
     }
 
     void ping(int id) {
@@ -50,42 +56,41 @@ struct Action {
         dx.dxl_ping(gatewayPort, id);
     }
     int readWord(int id, int address) {
-        if (!holdsLine())
+        if (!open)
             return -1;
         feedback.request(id);
         return dx.dxl_read_word(gatewayPort, id, address);
     }
     int readByte(int id, int address) {
-        if (!holdsLine())
+        if (!open)
             return -1;
         feedback.request(id);
         return dx.dxl_read_byte(gatewayPort, id, address);
     }
     // True unless the write is known to have failed (see ActionLog).
     bool writeWord(int id, int address, int value) {
-        if (!holdsLine())
+        if (!open)
             return false;
         feedback.request(id);
         dx.dxl_write_word(gatewayPort, id, address, value);
         return !feedback.lastRequestFailed();
     }
     bool writeByte(int id, int address, int value) {
-        if (!holdsLine())
+        if (!open)
             return false;
         feedback.request(id);
         dx.dxl_write_byte(gatewayPort, id, address, value);
         return !feedback.lastRequestFailed();
     }
     void syncWriteWords(int address, const int* ids, const int* values, int count) {
-        if (!holdsLine())
+        if (!open)
             return;
         feedback.request(0);
         dx.dxl_syncWrite_word(gatewayPort, count, address, ids, values);
     }
 
-    // False when the line could not be taken (another program holds it):
-    // the action then sends nothing.
-    bool holdsLine() const { return static_cast<const DevCommUsb&>(*channel).isOpen(); }
+    // False when another program held the line: the action sent nothing.
+    bool holdsLine() const { return open; }
 };
 
 GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
@@ -160,7 +165,7 @@ const char* const settingsEntries[] = {"entry9",  "entry10", "entry17", "entry21
 const char* const syncEntries[] = {"entry23", "entry24", nullptr};
 
 void refreshTelemetry(Action& action, int id) {
-    if (!action.holdsLine())  // the entries keep what they showed
+    if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = telemetryEntries + 4 * (id - 1);
     const int speed = action.readWord(id, PRESENT_SPEED);
@@ -176,7 +181,7 @@ void refreshTelemetry(Action& action, int id) {
 }
 
 void refreshSettings(Action& action, int id) {
-    if (!action.holdsLine())
+    if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = settingsEntries + 4 * (id - 1);
     const int speed = action.readWord(id, MOVING_SPEED);

@@ -213,12 +213,14 @@ class Desktop:
 class Panel:
     """gateway-sim and servo-panel for one test; use as a context manager.
 
+    sharing: another Panel whose simulator (and line) this one uses too.
     line: a path "/dev/ttyUSB0" leads to instead of a simulator of its own
     (a link to a scripted gateway's terminal, say). before_panel: a shell
     command run in the panel's namespace just before the panel starts, to
     take the line away from it, for instance."""
 
-    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR, line=None, before_panel=None):
+    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR, sharing=None, line=None,
+                 before_panel=None):
         self.layout_dir = layout_dir
         self.before_panel = before_panel
         self.desktop = Desktop.get()
@@ -228,11 +230,13 @@ class Panel:
         self.sim = self.panel = None
         self._widgets = {}
         try:
-            if line is None:
-                self._start_sim(sim_args)
-            else:
+            if sharing is not None:
+                self.trace_path, self.slave = sharing.trace_path, sharing.slave
+            elif line is not None:
                 self.slave = line
                 open(self.trace_path, "w").close()
+            else:
+                self._start_sim(sim_args)
             self._start_panel()
         except BaseException:
             self.stop()
@@ -306,6 +310,16 @@ class Panel:
     def centre(self, name):
         box = self.widget(name).queryComponent().getExtents(self.desktop.atspi.DESKTOP_COORDS)
         return box.x + box.width // 2, box.y + box.height // 2
+
+    def move_window(self, x, y):
+        """Moves the panel's window, so that a second panel's does not hide it."""
+        before = self.centre("Refresh telemetry")
+        windows = subprocess.run(["xdotool", "search", "--pid", str(self.panel.pid)],
+                                 capture_output=True, text=True).stdout.split()
+        for window in windows:
+            self.desktop.xdotool("windowmove", window, x, y)
+        wait_for(lambda: self.centre("Refresh telemetry") != before, ACTION_DEADLINE,
+                 "the window in its new place")
 
     def click(self, name):
         self.desktop.xdotool("mousemove", *self.centre(name), "click", "1")
@@ -447,6 +461,13 @@ class Panel:
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
 
+    def wait_exit(self, deadline=ACTION_DEADLINE):
+        """The panel's exit status, once it has ended."""
+        try:
+            return self.panel.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the panel is still running after {deadline} s") from None
+
     def fds(self):
         """Targets of the panel's open descriptors."""
         fd_dir = f"/proc/{self.panel.pid}/fd"
@@ -508,9 +529,6 @@ class Panel:
     def close_request(self):
         """WM_DELETE_WINDOW, as a window manager sends it when the user closes the window."""
         _send_close_request(self.window())
-
-    def wait_exit(self, deadline=ACTION_DEADLINE):
-        return self.panel.wait(timeout=deadline)
 
 
 def _descendants(accessible):

@@ -3,6 +3,7 @@ servo's alarms after every reply, and a message before the panel closes on a
 lost line; controls that tell the truth (the LED toggle, input made during
 an action) and work from the keyboard."""
 
+import fcntl
 import os
 import pty
 import select
@@ -58,6 +59,18 @@ class StatusLineTest(unittest.TestCase):
             with self.subTest(options=options), Panel(*options) as panel:
                 panel.click("Refresh telemetry")
                 panel.wait_status(status, deadline=15)
+
+
+    def test_a_line_another_program_keeps_is_named(self):
+        with Panel() as panel:
+            holder = os.open(panel.slave, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                fcntl.flock(holder, fcntl.LOCK_EX)
+                panel.click("Refresh telemetry")
+                panel.wait_status("Line busy: another program is using /dev/ttyUSB0.")
+            finally:
+                os.close(holder)
+            self.assertEqual(panel.requests(), [])
 
 
 class AlarmTest(unittest.TestCase):

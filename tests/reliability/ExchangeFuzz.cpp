@@ -1,9 +1,11 @@
 // Random streams from the far end of the line against the channel's exchange:
 // frames of every length, stray '%' and '&', endless bodies, junk, pauses and
 // hang-ups. Every exchange must end by its deadline and store nothing past
-// the caller's buffer. A hang-up ends the client by design (exit 1 with the
-// closed-line message or the "Comm channel" perror), so each session's client
-// runs in a child process and only those outcomes are accepted from it.
+// the caller's buffer; one that follows an exchange that gave up may first
+// spend up to the channel's bound on dropping what is still arriving. A
+// hang-up ends the client by design (exit 1 with a closed-line message or the
+// "Comm channel" perror), so each session's client runs in a child process
+// and only those outcomes are accepted from it.
 //
 //   exchange_fuzz SECONDS [SEED]
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 namespace {
 
 const double deadlineMs = 100;
+const double dropLimitMs = 150;      // the late reply's bound, after a give-up
 const double marginMs = 50;          // generous: the machine may be loaded
 const int exchangesPerSession = 20;
 const int bufferSize = 64;
@@ -38,7 +41,8 @@ struct Tally {
     long exchanges;
     long succeeded;
     long overruns;
-    double worstMs;
+    double worstMs;            // after an exchange that succeeded
+    double worstAfterGiveUpMs; // after one that returned false
 };
 
 double nowMs() {
@@ -65,6 +69,7 @@ bool guardsHold(const unsigned char* buffer, int limit, bool ok) {
 [[noreturn]] void runClient(const char* path, unsigned seed, volatile Tally* tally) {
     std::mt19937 random(seed);
     DevCommUsb line(path);
+    bool gaveUp = false;
     for (int i = 0; i < exchangesPerSession; ++i) {
         unsigned char buffer[bufferSize];
         memset(buffer, guardByte, sizeof buffer);
@@ -75,10 +80,12 @@ bool guardsHold(const unsigned char* buffer, int limit, bool ok) {
         double took = nowMs() - start;
         ++tally->exchanges;
         tally->succeeded += ok;
-        if (took > tally->worstMs)
-            tally->worstMs = took;
-        if (took > deadlineMs + marginMs)
+        volatile double& worst = gaveUp ? tally->worstAfterGiveUpMs : tally->worstMs;
+        if (took > worst)
+            worst = took;
+        if (took > deadlineMs + (gaveUp ? dropLimitMs : 0) + marginMs)
             ++tally->overruns;
+        gaveUp = !ok;
         if (!guardsHold(buffer, limit, ok)) {
             fprintf(stderr, "exchange_fuzz: stored past the buffer (limit %d, %s)\n", limit,
                     ok ? "true" : "false");
@@ -230,7 +237,7 @@ bool Session::judge(int status) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
     std::string text = readFile(stderrPath_);
-    bool closedLine = text.find("DevCommUsb: comm channel seems to be closed, try again?\n") !=
+    bool closedLine = text.find("DevCommUsb: comm channel seems to be closed") !=
                           std::string::npos ||
                       text.find("Comm channel: ") != std::string::npos;
     if (hungUp_ && WIFEXITED(status) && WEXITSTATUS(status) == 1 && closedLine)
@@ -299,9 +306,11 @@ int main(int argc, char** argv) {
     unlink(stderrPath.c_str());
     rmdir(dirTemplate.c_str());
     printf("exchange_fuzz: seed %u, %ld exchanges in %ld sessions (%ld hang-ups), "
-           "%ld succeeded, worst %.1f ms, %ld over %.0f ms\n",
+           "%ld succeeded, worst %.1f ms (%.1f ms after a give-up), %ld over %.0f ms "
+           "(%.0f ms)\n",
            seed, tally->exchanges, sessions, hangups, tally->succeeded, tally->worstMs,
-           tally->overruns, deadlineMs + marginMs);
+           tally->worstAfterGiveUpMs, tally->overruns, deadlineMs + marginMs,
+           deadlineMs + dropLimitMs + marginMs);
     if (tally->overruns > 0)
         ok = false;
     return ok ? 0 : 1;

@@ -3,16 +3,22 @@
 #include "DevCommUsb.h"
 #include "LineSeams.h"
 #include "PtyPair.h"
+#include "Report.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -152,16 +158,108 @@ TEST_F(SerialChannelTest, ReopeningAnOpenChannelGivesTheLineBackFirst) {
     expectSameSettings(before, readBack(pty.slave()));
 }
 
-TEST_F(SerialChannelTest, SecondChannelSavesWhatTheFirstApplied) {
-    struct termios before = setNoisyLine(pty.slave(), B9600, false);
-    auto first = std::make_unique<DevCommUsb>(pty.slavePath());
-    struct termios raw = readBack(pty.slave());
-    auto second = std::make_unique<DevCommUsb>(pty.slavePath());
-    expectSameSettings(raw, second->savedSettings);
-    second.reset();
-    expectSameSettings(raw, readBack(pty.slave()));
-    first.reset();
-    expectSameSettings(before, readBack(pty.slave()));
+// Another program holding the line, as a child process: it opens the line
+// as the panel does, says so on a pipe, keeps it for holdMillis and gives it back.
+class LineHolder {
+public:
+    LineHolder(const char* path, long holdMillis) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            {
+                DevCommUsb line(path);
+                if (write(ready[1], "!", 1) != 1)
+                    _exit(1);
+                usleep(holdMillis * 1000);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        char c;
+        holding_ = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~LineHolder() { join(); }
+    bool holding() const { return holding_; }
+    void join() {
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+class KindsHeard : public ReportListener {
+public:
+    KindsHeard() : previous_(setReportListener(this)) {}
+    ~KindsHeard() override { setReportListener(previous_); }
+    void onReport(const Report& report) override { kinds.push_back(report.trouble); }
+    std::vector<Trouble> kinds;
+
+private:
+    ReportListener* previous_;
+};
+
+long millisSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start).count());
+}
+
+// A second program waits for the line; it takes it with the settings found
+// before either touched it, or, when the holder keeps it, gives up and sends
+// nothing.
+TEST_F(SerialChannelTest, LineHeldByAnotherProgram) {
+    struct Row {
+        const char* why;
+        long holdMillis;
+        bool taken;
+        long waitedAtLeast, waitedAtMost;
+    } rows[] = {
+        {"let go within the wait", 300, true, 250, 1500},
+        {"held beyond it", 2600, false, 1900, 2550},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        struct termios before = setNoisyLine(pty.slave(), B4800, true);
+        tcflush(pty.master(), TCIFLUSH);
+        LineHolder holder(pty.slavePath(), row.holdMillis);
+        ASSERT_TRUE(holder.holding());
+        struct termios held = readBack(pty.slave());
+
+        KindsHeard heard;
+        CaptureStderr();
+        auto start = std::chrono::steady_clock::now();
+        auto channel = std::make_unique<DevCommUsb>(pty.slavePath());
+        long waited = millisSince(start);
+        char reply[16];
+        bool sent = channel->txRx("%0501020126&D1", reply, 14);
+        std::string errors = GetCapturedStderr();
+        EXPECT_GE(waited, row.waitedAtLeast);
+        EXPECT_LE(waited, row.waitedAtMost);
+        EXPECT_EQ(row.taken, channel->isOpen());
+        if (row.taken) {
+            expectSameSettings(before, channel->savedSettings);
+        } else {
+            EXPECT_EQ(-1, channel->ttyFd);
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(std::string("line busy: another program is using ") + pty.slavePath() +
+                          "\n",
+                      errors);
+            EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_BUSY}, heard.kinds);
+            expectSameSettings(held, readBack(pty.slave()));
+            struct pollfd sent = {pty.master(), POLLIN, 0};
+            EXPECT_EQ(0, poll(&sent, 1, 50));  // nothing went out
+        }
+        channel.reset();
+        holder.join();
+        expectSameSettings(before, readBack(pty.slave()));
+    }
 }
 
 struct SettingsCase {
@@ -294,23 +392,48 @@ TEST_F(SerialChannelTest, ClosingAClosedChannelReportsAndChangesNothing) {
     EXPECT_TRUE(seams::applied.empty());
 }
 
-TEST_F(SerialChannelTest, FailedCloseStillReleasesTheDescriptor) {
-    struct termios before = setNoisyLine(pty.slave(), B4800, false);
-    auto channel = std::make_unique<DevCommUsb>(pty.slavePath());
-    CaptureStderr();
-    seams::closeFailures = 1;
-    channel->closeChannel();
-    EXPECT_EQ("DevCommUsb::~DevCommUsb(): close(): Input/output error\n",
-              GetCapturedStderr());
-    EXPECT_EQ(-1, channel->ttyFd);
-    expectSameSettings(before, readBack(pty.slave()));
+// Whatever fails while giving the line back, the descriptor (and with it the
+// lock) is released, and the destructor has nothing left to do.
+TEST_F(SerialChannelTest, ClosingAlwaysReleasesTheDescriptor) {
+    struct Row {
+        const char* why;
+        int tcsetattrFailures;
+        int closeFailures;
+        std::string errors;
+        bool settingsBack;
+    } rows[] = {
+        {"restoring the settings fails", 1, 0,
+         "DevCommUsb::~DevCommUsb(): tcsetattr(): Input/output error\n", false},
+        {"close fails", 0, 1, "DevCommUsb::~DevCommUsb(): close(): Input/output error\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        struct termios before = setNoisyLine(pty.slave(), B4800, false);
+        auto channel = std::make_unique<DevCommUsb>(pty.slavePath());
+        int fd = channel->ttyFd;
+        CaptureStderr();
+        seams::tcsetattrFailures = row.tcsetattrFailures;
+        seams::closeFailures = row.closeFailures;
+        channel->closeChannel();
+        EXPECT_EQ(row.errors, GetCapturedStderr());
+        EXPECT_EQ(-1, channel->ttyFd);
+        EXPECT_EQ(-1, fcntl(fd, F_GETFD));
+        if (row.settingsBack)
+            expectSameSettings(before, readBack(pty.slave()));
 
-    // The destructor must not touch a number the system may have reused.
-    CaptureStderr();
-    seams::applied.clear();
-    channel.reset();
-    EXPECT_EQ("", GetCapturedStderr());
-    EXPECT_TRUE(seams::applied.empty());
+        // The lock went with the descriptor.
+        int other = open(pty.slavePath(), O_RDWR | O_NOCTTY);
+        EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
+        close(other);
+
+        // The destructor must not touch a number the system may have reused.
+        CaptureStderr();
+        seams::applied.clear();
+        channel.reset();
+        EXPECT_EQ("", GetCapturedStderr());
+        EXPECT_TRUE(seams::applied.empty());
+        seams::reset();
+    }
 }
 
 TEST_F(SerialChannelTest, RaisesRtsKeepingTheOtherModemLines) {

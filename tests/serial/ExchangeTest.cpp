@@ -2,6 +2,7 @@
 // side played on the master by the test or by a scripted child process.
 #include "DevCommUsb.h"
 #include "PtyPair.h"
+#include "Report.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,12 +12,14 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +41,15 @@ struct Outcome {
 };
 
 // The gateway's side, run as a child process so that SIGALRM only ever
-// reaches the exchange under test.
+// reaches the exchange under test. The child lets go of the channel's
+// descriptor: sharing it would keep the line's lock after the channel closed.
 class Peer {
 public:
     template <typename Script>
-    explicit Peer(Script script) : pid_(fork()) {
+    Peer(const DevCommUsb& channel, Script script) : pid_(fork()) {
         if (pid_ == 0) {
+            if (channel.ttyFd >= 0)
+                close(channel.ttyFd);
             script();
             _exit(0);
         }
@@ -68,6 +74,52 @@ void sleepMillis(long millis) {
     while (nanosleep(&pause, &pause) == -1 && errno == EINTR) {
     }
 }
+
+// Reads one request on the master: up to its '&' and the two characters after.
+bool awaitRequest(int master) {
+    int checksumLeft = -1;
+    char c;
+    struct pollfd line = {master, POLLIN, 0};
+    while (checksumLeft != 0) {
+        if (poll(&line, 1, 2000) != 1 || read(master, &c, 1) != 1)
+            return false;
+        if (c == '&')
+            checksumLeft = 2;
+        else if (checksumLeft > 0)
+            --checksumLeft;
+    }
+    return true;
+}
+
+// How a scripted gateway answers one request: after delayMs, the first half
+// of the reply, then the rest after pauseMs.
+struct Answer {
+    long delayMs;
+    std::string reply;
+    long pauseMs;
+};
+
+void answer(int master, const Answer& a) {
+    sleepMillis(a.delayMs);
+    size_t half = a.pauseMs > 0 ? a.reply.size() / 2 : a.reply.size();
+    if (write(master, a.reply.data(), half) < 0)
+        _exit(1);
+    sleepMillis(a.pauseMs);
+    if (write(master, a.reply.data() + half, a.reply.size() - half) < 0)
+        _exit(1);
+}
+
+// Every report's kind, as the window's listener would hear it.
+class KindsHeard : public ReportListener {
+public:
+    KindsHeard() : previous_(setReportListener(this)) {}
+    ~KindsHeard() override { setReportListener(previous_); }
+    void onReport(const Report& report) override { kinds.push_back(report.trouble); }
+    std::vector<Trouble> kinds;
+
+private:
+    ReportListener* previous_;
+};
 
 class SerialExchangeTest : public testing::Test {
 protected:
@@ -95,11 +147,11 @@ protected:
     }
 
     // What the exchange wrote, as the gateway receives it.
-    std::string receivedOnMaster(size_t expected) {
+    std::string receivedOnMaster(size_t expected, int waitMillis = 2000) {
         std::string got;
         char c;
         struct pollfd master = {pty.master(), POLLIN, 0};
-        while (got.size() < expected && poll(&master, 1, 2000) == 1 &&
+        while (got.size() < expected && poll(&master, 1, waitMillis) == 1 &&
                read(pty.master(), &c, 1) == 1)
             got += c;
         return got;
@@ -143,7 +195,9 @@ TEST_F(SerialExchangeTest, AcceptedFrames) {
     }
 }
 
-TEST_F(SerialExchangeTest, RejectedFrameLeavesItsRestToTheNextHunt) {
+// The rest of a rejected frame, and anything that came with it before the
+// next request was written, can answer nothing: it is dropped.
+TEST_F(SerialExchangeTest, RejectedFrameIsDroppedBeforeTheNextRequest) {
     struct Row {
         const char* why;
         int limit;
@@ -157,10 +211,17 @@ TEST_F(SerialExchangeTest, RejectedFrameLeavesItsRestToTheNextHunt) {
         {"start inside the body", 14, "%0301%0301020020&DA", "%0301",
          "DevCommUsb: invalid start of frame read => INVALID PACKET READ\n"},
     };
-    const std::string next = "%01010100&FD";
+    const std::string stale = "%01010100&FD";
+    const std::string next = "%01010102&FB";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        ASSERT_TRUE(pty.send(row.rejected + next));
+        int master = pty.master();
+        Peer gateway(*channel, [&] {
+            if (awaitRequest(master))
+                answer(master, {0, row.rejected + stale, 0});
+            if (awaitRequest(master))
+                answer(master, {0, next, 0});
+        });
         Outcome out = exchange(row.limit);
         EXPECT_FALSE(out.result);
         EXPECT_EQ(row.stored, out.stored);
@@ -171,6 +232,7 @@ TEST_F(SerialExchangeTest, RejectedFrameLeavesItsRestToTheNextHunt) {
         EXPECT_TRUE(out.result);
         EXPECT_EQ(next, out.stored);
         EXPECT_EQ("", out.errors);
+        gateway.join();
     }
 }
 
@@ -186,11 +248,11 @@ TEST_F(SerialExchangeTest, SilentGatewayTimesOutQuietly) {
 
 TEST_F(SerialExchangeTest, EndlessNoiseEndsAtTheDeadline) {
     int master = pty.master();
-    Peer flood([master] {
+    Peer flood(*channel, [master] {
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         char noise[256];
         memset(noise, 'x', sizeof noise);
-        Clock::time_point end = Clock::now() + std::chrono::milliseconds(300);
+        Clock::time_point end = Clock::now() + std::chrono::milliseconds(700);
         while (Clock::now() < end)
             if (write(master, noise, sizeof noise) < 0)
                 usleep(100);
@@ -199,26 +261,124 @@ TEST_F(SerialExchangeTest, EndlessNoiseEndsAtTheDeadline) {
     EXPECT_FALSE(out.result);
     EXPECT_EQ("", out.errors);
     EXPECT_GE(out.millis, 90);
-    EXPECT_LT(out.millis, 250);  // the noise goes on until 300 ms
+    EXPECT_LT(out.millis, 250);
+
+    // The next one drops what keeps coming for a bounded time only.
+    out = exchange(10);
+    EXPECT_FALSE(out.result);
+    EXPECT_LT(out.millis, 450);  // the noise goes on until 700 ms
 }
 
-TEST_F(SerialExchangeTest, LateReplyAnswersTheNextExchange) {
-    int master = pty.master();
-    Peer late([master] {
-        sleepMillis(150);
-        const char reply[] = "%020100&FD";
-        if (write(master, reply, strlen(reply)) < 0)
-            _exit(1);
-    });
-    Outcome first = exchange(10);
-    EXPECT_FALSE(first.result);
-    EXPECT_EQ("", first.errors);
+// A reply that comes after its exchange gave up, whole or split across the
+// deadline, answers nothing: not the next request on the channel, nor the
+// first one of a channel opened on the line next.
+TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
+    struct Row {
+        const char* why;
+        Answer late;
+        bool newChannel;
+    } rows[] = {
+        {"1 ms late", {101, "%020100&FD", 0}, false},
+        {"50 ms late", {150, "%020100&FD", 0}, false},
+        {"split across the deadline", {70, "%050103000002&F5", 60}, false},
+        {"late, then split", {110, "%050103000002&F5", 30}, false},
+        {"50 ms late, next channel", {150, "%020100&FD", 0}, true},
+        {"split across the deadline, next channel", {70, "%050103000002&F5", 60}, true},
+    };
+    const std::string next = "%0501030A0100&EB";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        int master = pty.master();
+        Peer gateway(*channel, [&] {
+            if (awaitRequest(master))
+                answer(master, row.late);
+            if (awaitRequest(master))
+                answer(master, {0, next, 0});
+        });
+        // A loaded machine may see a barely late reply in time: its own, then.
+        Outcome first = exchange(16);
+        if (first.result) {
+            EXPECT_EQ(row.late.reply, first.stored);
+        }
+        if (row.newChannel) {
+            channel->closeChannel();
+            channel->openChannel();
+        }
+        alarmOn = true;  // as a stale expiry leaves it; it must not count
+        Outcome second = exchange(16);
+        EXPECT_TRUE(second.result);
+        EXPECT_EQ(next, second.stored);
+        EXPECT_EQ("", second.errors);
+        EXPECT_LT(second.millis, 400);  // the drop's bound and a reply
+        gateway.join();
+    }
+}
 
-    alarmOn = true;  // as a stale expiry leaves it; it must not count
-    Outcome second = exchange(10);
-    EXPECT_TRUE(second.result);
-    EXPECT_EQ("%020100&FD", second.stored);
-    EXPECT_EQ("", second.errors);
+// What a channel read but did not use goes with it.
+TEST_F(SerialExchangeTest, NewChannelStartsEmpty) {
+    const std::string next = "%0501030A0100&EB";
+    ASSERT_TRUE(pty.send("%050103000002&F5%050103000002&F5"));
+    EXPECT_TRUE(exchange(16).result);
+    channel->closeChannel();
+    channel->openChannel();
+    int master = pty.master();
+    Peer gateway(*channel, [&] {
+        if (awaitRequest(master))
+            answer(master, {5, next, 0});
+    });
+    Outcome out = exchange(16);
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(next, out.stored);
+}
+
+// Output stopped: the write gives up at the deadline and says so.
+TEST_F(SerialExchangeTest, StalledOutputCutsTheWriteShort) {
+    ASSERT_EQ(0, tcflow(pty.slave(), TCOOFF));
+    KindsHeard heard;
+    Outcome out = exchange(16);
+    ASSERT_EQ(0, tcflow(pty.slave(), TCOON));
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ("DevCommUsb: failed writing to comm channel should send 14, sent 0\n", out.errors);
+    EXPECT_EQ(std::vector<Trouble>{Trouble::WRITE_FAILED}, heard.kinds);
+    EXPECT_GE(out.millis, 90);
+    EXPECT_LT(out.millis, 1000);
+    EXPECT_EQ("", receivedOnMaster(1, 50));  // nothing of it leaves later
+
+    ASSERT_TRUE(pty.send("%050103000002&F5"));
+    out = exchange(16);
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(readWordRequest, receivedOnMaster(strlen(readWordRequest)));
+}
+
+int otherSignals = 0;
+void countOtherSignal(int) { ++otherSignals; }
+
+// A signal other than the reply timer's does not cost the request.
+TEST_F(SerialExchangeTest, WriteInterruptedByAnotherSignalGoesOn) {
+    struct sigaction counting;
+    memset(&counting, 0, sizeof counting);
+    counting.sa_handler = countOtherSignal;  // no SA_RESTART: the wait is interrupted
+    sigemptyset(&counting.sa_mask);
+    struct sigaction before;
+    ASSERT_EQ(0, sigaction(SIGUSR1, &counting, &before));
+    otherSignals = 0;
+    ASSERT_EQ(0, tcflow(pty.slave(), TCOOFF));
+    pid_t self = getpid();
+    int master = pty.master(), slave = pty.slave();
+    Peer gateway(*channel, [=] {
+        sleepMillis(20);
+        kill(self, SIGUSR1);
+        sleepMillis(20);
+        tcflow(slave, TCOON);
+        if (awaitRequest(master))
+            answer(master, {0, "%050103000002&F5", 0});
+    });
+    Outcome out = exchange(16);
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(1, otherSignals);
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ("%050103000002&F5", out.stored);
+    EXPECT_EQ("", out.errors);
 }
 
 int strayAlarms = 0;
@@ -227,7 +387,7 @@ void countAlarm(int) { ++strayAlarms; }
 TEST_F(SerialExchangeTest, NoTimerOutlivesItsExchange) {
     struct Row {
         const char* why;
-        bool closeFirst;
+        bool failWrite;
         bool result;
         std::string errors;
     } rows[] = {
@@ -245,14 +405,20 @@ TEST_F(SerialExchangeTest, NoTimerOutlivesItsExchange) {
         struct itimerval running = {{0, 0}, {0, 50000}};
         ASSERT_EQ(0, setitimer(ITIMER_REAL, &running, nullptr));
 
-        if (row.closeFirst)
-            channel->closeChannel();
+        // A descriptor open for reading only refuses the write.
+        int line = channel->ttyFd;
+        if (row.failWrite)
+            channel->ttyFd = open("/dev/null", O_RDONLY);
         else
             ASSERT_TRUE(pty.send("%0301020020&DA"));
         Outcome out = exchange(14);
+        if (row.failWrite) {
+            close(channel->ttyFd);
+            channel->ttyFd = line;
+        }
         EXPECT_EQ(row.result, out.result);
         EXPECT_EQ(row.errors, out.errors);
-        if (row.closeFirst) {
+        if (row.failWrite) {
             EXPECT_EQ("", out.stored);
         }
 
@@ -270,8 +436,6 @@ TEST_F(SerialExchangeTest, NoTimerOutlivesItsExchange) {
         sigset_t pending;
         sigpending(&pending);
         EXPECT_FALSE(sigismember(&pending, SIGALRM));
-        if (row.closeFirst)
-            channel->openChannel();
     }
 }
 
@@ -301,32 +465,6 @@ private:
     int ends_[2] = {-1, -1};
 };
 
-TEST_F(SerialExchangeTest, EndOfInputInsideTheFrame) {
-    struct Row {
-        const char* why;
-        std::string line;
-        bool result;
-        std::string stored;
-        std::string errors;
-    } rows[] = {
-        {"on a checksum character", "%0301020020&D", true, "%0301020020&D",
-         "DevCommUsb: frame: %0301020020&D\nDevCommUsb: invalid frame size 13\n"},
-        {"in the body", "%0301", false, "%0301",
-         "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ\n"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.why);
-        EndOfInput line(*channel);
-        ASSERT_TRUE(line.ok());
-        ASSERT_TRUE(line.sendLast(row.line));
-        Outcome out = exchange(14);
-        EXPECT_EQ(row.result, out.result);
-        EXPECT_EQ(row.stored, out.stored);
-        EXPECT_EQ(row.result, out.terminated);
-        EXPECT_EQ(row.errors, out.errors);
-    }
-}
-
 class SerialExchangeDeathTest : public SerialExchangeTest {
 protected:
     void SetUp() override {
@@ -335,16 +473,41 @@ protected:
     }
 };
 
-TEST_F(SerialExchangeDeathTest, EndOfInputWhileHuntingEndsTheProcess) {
+// The line ending anywhere in a reply leaves nothing to go on with.
+TEST_F(SerialExchangeDeathTest, EndOfInputAnywhereEndsTheProcess) {
+    struct Row {
+        const char* why;
+        std::string line;
+        std::string message;
+    } rows[] = {
+        {"while hunting", "&D", "DevCommUsb: comm channel seems to be closed, try again?\n"},
+        {"in the body", "%0301",
+         "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ\n"},
+        {"on a checksum character", "%0301020020&D",
+         "DevCommUsb: comm channel seems to be closed, try again?\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EXIT(
+            {
+                EndOfInput line(*channel);
+                line.sendLast(row.line);
+                char reply[16];
+                channel->txRx(readWordRequest, reply, 14);
+            },
+            testing::ExitedWithCode(1), testing::Eq(row.message));
+    }
+}
+
+// A line that went away before the request: the write fails with EIO.
+TEST_F(SerialExchangeDeathTest, WriteToAVanishedLineEndsTheProcess) {
     EXPECT_EXIT(
         {
-            EndOfInput line(*channel);
-            line.sendLast("&D");
+            pty.closeMaster();
             char reply[16];
             channel->txRx(readWordRequest, reply, 14);
         },
-        testing::ExitedWithCode(1),
-        testing::Eq("DevCommUsb: comm channel seems to be closed, try again?\n"));
+        testing::ExitedWithCode(1), testing::Eq("Comm channel: Input/output error\n"));
 }
 
 // The gateway takes the request and goes away. Depending on the kernel, a
@@ -354,7 +517,7 @@ TEST_F(SerialExchangeDeathTest, GatewayHangupEndsTheProcess) {
     EXPECT_EXIT(
         {
             int master = pty.master();
-            Peer gone([master] {
+            Peer gone(*channel, [master] {
                 char request[sizeof readWordRequest - 1];
                 if (read(master, request, sizeof request) < 0)
                     _exit(1);

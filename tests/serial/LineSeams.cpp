@@ -10,12 +10,14 @@ namespace seams {
 
 std::vector<struct termios> applied;
 int tcgetattrFailures = 0;
+int tcsetattrFailures = 0;
 int closeFailures = 0;
 FakeDriver driver;
 
 void reset() {
     applied.clear();
     tcgetattrFailures = 0;
+    tcsetattrFailures = 0;
     closeFailures = 0;
     driver = FakeDriver();
 }
@@ -30,6 +32,11 @@ int __real_ioctl(int fd, unsigned long request, void* arg);
 int __real_close(int fd);
 
 int __wrap_tcsetattr(int fd, int action, const struct termios* settings) {
+    if (seams::tcsetattrFailures > 0) {
+        --seams::tcsetattrFailures;
+        errno = EIO;
+        return -1;
+    }
     if (settings)
         seams::applied.push_back(*settings);
     return __real_tcsetattr(fd, action, settings);

@@ -17,6 +17,9 @@ extern std::vector<struct termios> applied;
 // The next this many tcgetattr calls fail with EIO.
 extern int tcgetattrFailures;
 
+// The next this many tcsetattr calls change nothing and fail with EIO.
+extern int tcsetattrFailures;
+
 // The next this many close calls release the descriptor and report EIO.
 extern int closeFailures;
 

@@ -2,11 +2,13 @@
 // command-line side: trace, link, clean exit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -165,16 +167,20 @@ TEST(SimFaultTest, TraceShowsEachRequestAndReplyFrame)
     SimProcess sim(GATEWAY_SIM_PATH, {"--trace"});
     EXPECT_EQ("%050103000002&F5", askText(sim.path(), "%0501020124&D3", kLimit3));
     EXPECT_EQ("", askText(sim.path(), "%0501020124&D4", kLimit3));
+    // A frame cannot drive the terminal that shows the trace.
+    EXPECT_EQ("", askText(sim.path(), "%\x1b[2J\x9b\\&FC", kLimit3));
     std::string trace = sim.stderrText();
     const char* lines[] = {
         "<- %0501020124&D3  READ_WORD servo 1 addr 36 (Present Position)",
         "-> %050103000002&F5  status 00, value 512",
         "<- %0501020124&D4  no reply: bad checksum",
+        "<- %\\x1B[2J\\x9B\\\\&FC  no reply: not uppercase hex",
     };
     for (const char* rest : lines) {
         SCOPED_TRACE(rest);
         EXPECT_TRUE(hasTraceLine(trace, rest)) << trace;
     }
+    EXPECT_EQ(std::string::npos, trace.find('\x1b'));
 }
 
 TEST(SimFaultTest, LinkPointsAtTheLineAndGoesAtExit)
@@ -217,13 +223,50 @@ TEST(SimFaultTest, RejectsBadOptions)
                                          {"--hangup-after", "0"}, {"--frobnicate"}, {"extra"},
                                          {"--error-flags", "1"}, {"--error-flags", "1:"},
                                          {"--error-flags", "1:100"}, {"--error-flags", "x:24"},
-                                         {"--error-flags", "1:-4"}}) {
+                                         {"--error-flags", "1:-4"}, {"--error-flags", "3:24"}}) {
         SCOPED_TRACE(args[0]);
         SimProcess sim(GATEWAY_SIM_PATH, args);
         EXPECT_TRUE(sim.path().empty());
         int status = sim.waitExit(2000);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
         EXPECT_NE(std::string::npos, sim.stderrText().find("gateway-sim"));
+    }
+}
+
+// Faults of the line rather than of the gateway: a reply in two pieces, the
+// client's output stopped, the line gone in the middle of a reply.
+TEST(SimFaultTest, LineFaultsDoWhatTheySay)
+{
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--split-pause", "150"});
+        RawLine line(sim.path());
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply.substr(0, 6), line.receive(12, 0.1));
+        EXPECT_EQ(kPing1Reply.substr(6), line.receive(6, 1.0));
+    }
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--stall-after", "1"});
+        RawLine line(sim.path());
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply, line.receive(12, 1.0));
+        // Characters other than '%' are nothing to the simulator.
+        int probe = open(sim.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        bool stalled = false;
+        for (int i = 0; i < 100 && !stalled; ++i, usleep(10000))
+            stalled = write(probe, "x", 1) < 0 && errno == EAGAIN;
+        EXPECT_TRUE(stalled) << "the line still takes the client's output";
+        close(probe);
+    }
+    {
+        SimProcess sim(GATEWAY_SIM_PATH, {"--hangup-in-reply", "2"});
+        RawLine line(sim.path());
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply, line.receive(12, 1.0));
+        ASSERT_TRUE(line.send(kPing1));
+        EXPECT_EQ(kPing1Reply.substr(0, 6), line.receive(12, 1.0));
+        EXPECT_TRUE(line.hungUp());
+        int status = sim.waitExit(3000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

@@ -1,0 +1,56 @@
+// Fuzz target for servo-bus-sim's side of the bus: any bytes a master can
+// put on the bus go through the packet reader and the simulated servos, and
+// every status packet they answer with must be well formed, the addressed
+// servo's, and never the answer to a broadcast.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "BusDevice.h"
+#include "Protocol1.h"
+#include "SimulatedBus.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const p1::Packet& in) {
+    std::fprintf(stderr, "instruction: %s: %s\n", what, sim::describeInstruction(in).c_str());
+    std::abort();
+}
+
+// Time moves on by a millisecond a packet, so motion is worked out too.
+double fakeNow = 0.0;
+double fakeClock() { return fakeNow; }
+
+void checkAnswer(const p1::Packet& in, const sim::BusAnswer& answer) {
+    if (!answer.replies) return;
+    if (in.id == p1::kBroadcast) fail("answered a broadcast", in);
+    if (answer.returnDelay < 0 || answer.returnDelay > 254 * 2e-6) fail("return delay", in);
+    // The same reader takes the answer back: one packet, ending at its last byte.
+    p1::PacketReader reader;
+    for (size_t i = 0; i < answer.packet.size(); ++i) {
+        p1::PacketReader::Event e = reader.feed(answer.packet[i]);
+        bool last = i + 1 == answer.packet.size();
+        if ((e == p1::PacketReader::Event::Packet) != last) fail("status packet malformed", in);
+    }
+    if (reader.packet().id != in.id) fail("status from another id", in);
+    if (reader.packet().code & 0x80) fail("error byte with bit 7", in);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    fakeNow = 0.0;
+    sim::SimulatedBus bus({}, fakeClock);
+    sim::BusDevice device(bus);
+    p1::PacketReader reader;
+    for (size_t i = 0; i < size; ++i) {
+        p1::PacketReader::Event e = reader.feed(data[i]);
+        if (e != p1::PacketReader::Event::Packet && e != p1::PacketReader::Event::BadChecksum)
+            continue;
+        fakeNow += 0.001;
+        checkAnswer(reader.packet(), device.answer(reader.packet(), e == p1::PacketReader::Event::Packet));
+    }
+    return 0;
+}

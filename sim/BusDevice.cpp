@@ -1,0 +1,161 @@
+#include "BusDevice.h"
+
+#include "ControlTable.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+constexpr double kReturnDelayUnit = 2e-6;
+
+std::string registerName(int address)
+{
+    const Register* reg = registerAt(address);
+    return reg ? reg->name : "beyond the table";
+}
+
+// The entries of a SYNC_WRITE's params: address, data length, {id data}...;
+// false if they do not divide evenly.
+bool syncEntries(const std::vector<uint8_t>& p, std::vector<SyncEntry>& entries)
+{
+    if (p.size() < 2 || p[1] == 0 || (p.size() - 2) % (p[1] + 1u) != 0)
+        return false;
+    for (size_t at = 2; at < p.size(); at += p[1] + 1u)
+        entries.push_back({p[at], std::vector<uint8_t>(p.begin() + at + 1, p.begin() + at + 1 + p[1])});
+    return true;
+}
+
+bool answersAt(int level, int code)
+{
+    return code == p1::kPing || level >= 2 || (level == 1 && code == p1::kRead);
+}
+
+}  // namespace
+
+std::string describeInstruction(const p1::Packet& in)
+{
+    const std::vector<uint8_t>& p = in.params;
+    std::string text = p1::instructionName(in.code);
+    text += in.id == p1::kBroadcast ? " to all" : " servo " + std::to_string(in.id);
+    char more[96] = "";
+    if (in.code == p1::kRead && p.size() == 2)
+        std::snprintf(more, sizeof more, " addr %d (%s), %d byte%s", p[0], registerName(p[0]).c_str(),
+                      p[1], p[1] == 1 ? "" : "s");
+    else if ((in.code == p1::kWrite || in.code == p1::kRegWrite) && p.size() >= 2)
+        std::snprintf(more, sizeof more, " addr %d (%s): %s", p[0], registerName(p[0]).c_str(),
+                      p1::hex(p.data() + 1, p.size() - 1).c_str());
+    else if (in.code == p1::kSyncWrite && p.size() >= 2)
+        std::snprintf(more, sizeof more, " addr %d (%s), %d byte%s each", p[0],
+                      registerName(p[0]).c_str(), p[1], p[1] == 1 ? "" : "s");
+    return text + more;
+}
+
+BusDevice::BusDevice(SimulatedBus& bus) : bus_(bus) {}
+
+BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
+{
+    BusAnswer answer;
+    answer.meaning = describeInstruction(in);
+    if (in.id == p1::kBroadcast) {
+        if (intact)
+            broadcast(in);
+        answer.outcome = "broadcast: no status";
+        return answer;
+    }
+    Servo* servo = bus_.servo(in.id);
+    if (!servo) {
+        answer.outcome = "no servo answers to this id";
+        return answer;
+    }
+    // The level and delay in force when the instruction came decide the answer.
+    int level = servo->byte(kStatusReturnLevel);
+    double delay = servo->byte(kReturnDelayTime) * kReturnDelayUnit;
+    std::vector<uint8_t> params;
+    int error = intact ? run(*servo, in, params) : p1::kChecksumError;
+    if (!answersAt(level, in.code)) {
+        answer.outcome = "no status at Status Return Level " + std::to_string(level);
+        return answer;
+    }
+    answer.replies = true;
+    answer.packet = p1::encode(in.id, error, params);
+    answer.returnDelay = delay;
+    char text[32];
+    std::snprintf(text, sizeof text, "status %02X", error);
+    answer.outcome = text + (params.empty() ? "" : ", data " + p1::hex(params));
+    return answer;
+}
+
+// Returns the servo's error flags; read data go into params.
+int BusDevice::run(Servo& servo, const p1::Packet& in, std::vector<uint8_t>& params)
+{
+    const std::vector<uint8_t>& p = in.params;
+    double now = bus_.now();
+    std::vector<uint8_t> data(p.size() > 1 ? p.begin() + 1 : p.end(), p.end());
+    switch (in.code) {
+    case p1::kPing:
+        return p.empty() ? 0 : p1::kInstructionError;
+    case p1::kRead: {
+        if (p.size() != 2)
+            return p1::kInstructionError;
+        std::vector<uint8_t> out(p[1]);
+        int error = servo.read(p[0], p[1], out.data(), now);
+        if (error == 0)
+            params = out;
+        return error;
+    }
+    case p1::kWrite:
+        return p.size() < 2 ? p1::kInstructionError : servo.write(p[0], data, now);
+    case p1::kRegWrite:
+        return p.size() < 2 ? p1::kInstructionError : servo.registerWrite(p[0], data, now);
+    case p1::kAction:
+        if (!p.empty())
+            return p1::kInstructionError;
+        servo.action(now);
+        return 0;
+    case p1::kReset:
+        if (!p.empty())
+            return p1::kInstructionError;
+        servo.reset(now);
+        return 0;
+    default:   // SYNC_WRITE to one servo, or an unknown instruction
+        return p1::kInstructionError;
+    }
+}
+
+void BusDevice::broadcast(const p1::Packet& in)
+{
+    const std::vector<uint8_t>& p = in.params;
+    double now = bus_.now();
+    std::vector<SyncEntry> entries;
+    switch (in.code) {
+    case p1::kAction:
+        bus_.action();
+        break;
+    case p1::kSyncWrite:
+        if (syncEntries(p, entries))
+            bus_.syncWrite(p[0], p[1], entries);
+        break;
+    case p1::kWrite:
+    case p1::kRegWrite:
+        if (p.size() < 2)
+            break;
+        for (Servo* s : bus_.present()) {
+            std::vector<uint8_t> data(p.begin() + 1, p.end());
+            if (in.code == p1::kWrite)
+                s->write(p[0], data, now);
+            else
+                s->registerWrite(p[0], data, now);
+        }
+        break;
+    case p1::kReset:
+        for (Servo* s : bus_.present())
+            s->reset(now);
+        break;
+    default:   // PING and READ get nothing from a broadcast
+        break;
+    }
+}
+
+}  // namespace sim

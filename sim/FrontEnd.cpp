@@ -1,0 +1,64 @@
+#include "FrontEnd.h"
+
+#include "Server.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+// A link left behind by a run that was killed is replaced; any other file
+// at that path is left alone.
+bool makeLink(const char* program, const std::string& target, const std::string& link)
+{
+    struct stat st;
+    if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        unlink(link.c_str());
+    if (symlink(target.c_str(), link.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "%s: cannot link %s to %s: %s\n", program, link.c_str(), target.c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+bool announcePty(const char* program, const std::string& link, Pty& pty)
+{
+    std::string error;
+    if (!pty.open(error)) {
+        std::fprintf(stderr, "%s: cannot create the terminal: %s\n", program, error.c_str());
+        return false;
+    }
+    if (!link.empty() && !makeLink(program, pty.slavePath(), link))
+        return false;
+    std::printf("%s\n", pty.slavePath().c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+void retirePty(const std::string& link, Pty& pty)
+{
+    pty.close();
+    if (!link.empty())
+        unlink(link.c_str());
+}
+
+int serveOnPty(const char* program, const Options& options, Gateway& gateway, const Trace& trace)
+{
+    Pty pty;
+    if (!announcePty(program, options.link, pty))
+        return 1;
+    Server server(options, pty, gateway, trace);
+    int status = server.run();
+    retirePty(options.link, pty);
+    return status;
+}
+
+}  // namespace sim

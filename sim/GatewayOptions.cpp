@@ -1,0 +1,124 @@
+#include "GatewayOptions.h"
+
+#include "Instructions.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: servo-gateway --bus DEVICE [OPTION]...\n"
+    "Plays the servo gateway on a pseudo-terminal and relays every request to real\n"
+    "servos on a protocol 1.0 bus behind a USB bus adapter. The first line of output\n"
+    "is the path of the terminal to open (115200 8N1, raw). SIGTERM or SIGINT ends it\n"
+    "and gives the bus line back as it was found.\n"
+    "\n"
+    "Options:\n"
+    "  --bus DEVICE       the adapter's serial line, e.g. /dev/ttyUSB0 or /dev/ttyACM0;\n"
+    "                     opened raw 8N1 with an exclusive lock, in low-latency mode\n"
+    "                     where the driver offers it\n"
+    "  --baud N           the bus rate in bits per second (default 1000000, the AX-12's\n"
+    "                     factory rate); refused if the line cannot be set to it\n"
+    "  --echo             for one-wire adapters that hear their own transmission:\n"
+    "                     every byte sent is read back, checked and dropped\n"
+    "  --link PATH        also make a symbolic link PATH to the terminal (removed at exit)\n"
+    "  --trace            one line per event on standard error: each gateway request,\n"
+    "                     the bus packets in hex both ways (=> sent, <= received), and\n"
+    "                     the reply\n"
+    "  --scan             ping every id from 0 to 253 once, list the servos that answer\n"
+    "                     with their model and firmware, and exit (no terminal)\n"
+    "  -h, --help         show this text and exit\n"
+    "\n"
+    "Instructions (request payload -> reply data, status byte first), and the protocol\n"
+    "1.0 packet each is relayed as (FF FF id length instruction params checksum):\n";
+
+const char kHelpEnd[] =
+    "\n"
+    "Status byte: the servo's error flags from its status packet; 0x80 when no valid\n"
+    "status packet for that id came in time (silence, bad checksum, wrong id, cut\n"
+    "short), for a port other than 1, and for the broadcast id 0xFE, to which nothing\n"
+    "that needs an answer is relayed. A servo's Status Return Level (16) and return\n"
+    "delay (5) are read once, before the first write to it: below level 2 a write gets\n"
+    "no status and none is awaited (its reply says 0x00), at level 0 a READ gets none\n"
+    "and is not sent. A servo that answers neither READ nor PING is sent no write.\n"
+    "\n"
+    "Timing: each transaction waits for the bytes of both packets at the bus rate, the\n"
+    "servo's return delay, twice the adapter's latency and 10 ms; one retry at most, and\n"
+    "all of a request's bus work within 70 ms, so the reply comes well inside the\n"
+    "panel's 100 ms. Input left on the bus is dropped before each packet.\n"
+    "\n"
+    "Exit status: 0 after SIGTERM or SIGINT, 1 when the bus line cannot be opened or\n"
+    "goes away (the adapter unplugged), 2 for a bad option. --scan: 0 when a servo\n"
+    "answered, 1 when none did.\n";
+
+enum OptionId { kBus = 256, kBaud, kEcho, kLink, kTrace, kScan, kHelpOption };
+
+const struct option kLongOptions[] = {
+    {"bus", required_argument, nullptr, kBus},
+    {"baud", required_argument, nullptr, kBaud},
+    {"echo", no_argument, nullptr, kEcho},
+    {"link", required_argument, nullptr, kLink},
+    {"trace", no_argument, nullptr, kTrace},
+    {"scan", no_argument, nullptr, kScan},
+    {"help", no_argument, nullptr, kHelpOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool parseBaud(const char* text, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 50 || value > 100000000)
+        return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+int parseGatewayOptions(int argc, char** argv, Options& front, BusOptions& bus)
+{
+    int id;
+    while ((id = getopt_long(argc, argv, "h", kLongOptions, nullptr)) != -1) {
+        switch (id) {
+        case kBus: bus.device = optarg; break;
+        case kEcho: bus.echo = true; break;
+        case kLink: front.link = optarg; break;
+        case kTrace: front.trace = true; break;
+        case kScan: bus.scan = true; break;
+        case 'h':
+        case kHelpOption:
+            std::fputs((kHelp + instructionHelp() + kHelpEnd).c_str(), stdout);
+            return 0;
+        case kBaud:
+            if (!parseBaud(optarg, bus.baud)) {
+                std::fprintf(stderr, "servo-gateway: bad rate for --baud: %s (bits per second, "
+                             "e.g. 1000000)\n", optarg);
+                return 2;
+            }
+            break;
+        default:
+            std::fputs("Try 'servo-gateway --help'.\n", stderr);
+            return 2;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "servo-gateway: unexpected argument: %s\n", argv[optind]);
+        return 2;
+    }
+    if (bus.device.empty()) {
+        std::fputs("servo-gateway: --bus DEVICE is needed, e.g. --bus /dev/ttyUSB0\n", stderr);
+        return 2;
+    }
+    return -1;
+}
+
+}  // namespace sim

@@ -1,0 +1,103 @@
+#include "SimulatedBus.h"
+
+#include <cstddef>
+
+namespace sim {
+
+namespace {
+
+// Far enough apart that a user can tell the two servos apart at a glance.
+constexpr int kStartPosition[] = {512, 256};
+
+}  // namespace
+
+const std::vector<int>& SimulatedBus::servoIds()
+{
+    static const std::vector<int> ids = {1, 2};
+    return ids;
+}
+
+SimulatedBus::SimulatedBus(std::set<int> absentIds, Clock clock)
+    : absent_(std::move(absentIds)), clock_(clock)
+{
+    double now = clock_();
+    for (size_t i = 0; i < servoIds().size(); ++i)
+        servos_.emplace_back(servoIds()[i], kStartPosition[i], now);
+}
+
+Servo* SimulatedBus::servo(int id)
+{
+    if (absent_.count(id))
+        return nullptr;
+    for (Servo& servo : servos_)
+        if (servo.id() == id)
+            return &servo;
+    return nullptr;
+}
+
+std::vector<Servo*> SimulatedBus::present()
+{
+    std::vector<Servo*> servos;
+    for (Servo& s : servos_)
+        if (!absent_.count(s.id()))
+            servos.push_back(&s);
+    return servos;
+}
+
+// A servo's status as it returns it: its own error bits and those it was
+// given to raise.
+int SimulatedBus::status(int id, int own) const
+{
+    auto raised = errorFlags_.find(id);
+    return raised == errorFlags_.end() ? own : own | raised->second;
+}
+
+int SimulatedBus::ping(int id)
+{
+    return servo(id) ? status(id, 0) : kNoAnswer;
+}
+
+int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)
+{
+    Servo* s = servo(id);
+    if (!s)
+        return kNoAnswer;
+    out.assign(static_cast<size_t>(count), 0);
+    return status(id, s->read(address, count, out.data(), clock_()));
+}
+
+int SimulatedBus::write(int id, int address, const std::vector<uint8_t>& data)
+{
+    Servo* s = servo(id);
+    return s ? status(id, s->write(address, data, clock_())) : kNoAnswer;
+}
+
+int SimulatedBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
+{
+    Servo* s = servo(id);
+    return s ? status(id, s->registerWrite(address, data, clock_())) : kNoAnswer;
+}
+
+int SimulatedBus::reset(int id)
+{
+    Servo* s = servo(id);
+    if (!s)
+        return kNoAnswer;
+    s->reset(clock_());
+    return status(id, 0);
+}
+
+void SimulatedBus::action()
+{
+    for (Servo* s : present())
+        s->action(clock_());
+}
+
+void SimulatedBus::syncWrite(int address, int, const std::vector<SyncEntry>& entries)
+{
+    for (const SyncEntry& entry : entries)
+        if (Servo* s = servo(entry.id))
+            s->write(address, entry.data, clock_());
+}
+
+}  // namespace sim

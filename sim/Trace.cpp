@@ -1,0 +1,38 @@
+#include "Trace.h"
+
+#include "Line.h"
+
+#include <cstdio>
+
+namespace sim {
+
+Trace::Trace(bool enabled) : enabled_(enabled), start_(monotonicNow()) {}
+
+void Trace::line(const char* arrow, const std::string& text, const std::string& what) const
+{
+    if (!enabled_)
+        return;
+    double ms = (monotonicNow() - start_) * 1000.0;
+    std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, escapeControls(text).c_str(),
+                 escapeControls(what).c_str());
+}
+
+std::string escapeControls(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+// servo-bus-sim: two AX-12 servos on a protocol 1.0 bus, on a pseudo-terminal.
+#include "BusDevice.h"
+#include "BusServer.h"
+#include "BusSimOptions.h"
+#include "FrontEnd.h"
+#include "Line.h"
+#include "SimulatedBus.h"
+#include "Trace.h"
+
+int main(int argc, char** argv)
+{
+    sim::BusSimOptions options;
+    int status = sim::parseBusSimOptions(argc, argv, options);
+    if (status >= 0)
+        return status;
+    sim::installStopHandlers();
+    sim::Trace trace(options.trace);
+    sim::SimulatedBus bus(options.absent, sim::monotonicNow);
+    sim::BusDevice device(bus);
+    sim::Pty pty;
+    if (!sim::announcePty("servo-bus-sim", options.link, pty))
+        return 1;
+    sim::BusServer server(options, pty, device, trace);
+    status = server.run();
+    sim::retirePty(options.link, pty);
+    return status;
+}

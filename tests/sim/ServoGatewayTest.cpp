@@ -1,0 +1,406 @@
+// servo-gateway end to end: the panel's own channel on the gateway's pty,
+// servo-bus-sim on the bus side, and every packet the bus saw compared byte
+// for byte with what the request must become.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BusTrace.h"
+#include "DxComm.h"
+#include "SimLine.h"
+#include "SimProcess.h"
+
+using bustest::packet;
+using simtest::frame;
+
+namespace {
+
+constexpr int kPort = 1;
+constexpr int kRead = 0x02, kWrite = 0x03, kRegWrite = 0x04, kAction = 0x05, kReset = 0x06,
+              kSyncWrite = 0x83, kPingBus = 0x01, kBroadcast = 0xFE;
+constexpr int kTimeout = 0x80;
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void sleepMs(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+// What the gateway reads from a servo before its first write to it.
+std::string learn(int id)
+{
+    return packet(id, kRead, {5, 12});
+}
+
+// servo-bus-sim with servo-gateway on its line, both tracing.
+class GatewayOnBus {
+public:
+    explicit GatewayOnBus(std::vector<std::string> busArgs = {},
+                          std::vector<std::string> gatewayArgs = {})
+        : bus(BUS_SIM_PATH, joined({"--trace"}, busArgs)),
+          gateway(SERVO_GATEWAY_PATH, joined({"--bus", bus.path(), "--trace"}, gatewayArgs))
+    {
+    }
+
+    bool started() const { return !bus.path().empty() && !gateway.path().empty(); }
+
+    // The packets the bus has received so far, once at least count have come.
+    std::vector<std::string> busPackets(size_t count = 0)
+    {
+        double deadline = simtest::monotonicSeconds() + 2.0;
+        std::vector<std::string> got = bustest::texts(bus.stderrText(), "<-");
+        while (got.size() < count && simtest::monotonicSeconds() < deadline) {
+            sleepMs(5);
+            got = bustest::texts(bus.stderrText(), "<-");
+        }
+        return got;
+    }
+
+    SimProcess bus;
+    SimProcess gateway;
+};
+
+struct Row {
+    std::vector<int> request;
+    int limit;
+    std::string reply;               // what the panel's channel collects; "" for none
+    std::vector<std::string> bus;    // the packets it becomes, in order
+};
+
+// Asks each row through the panel's channel; the bus must see exactly the
+// row's packets, and nothing else.
+void runRows(GatewayOnBus& setup, const std::vector<Row>& rows)
+{
+    ASSERT_TRUE(setup.started()) << setup.gateway.stderrText();
+    DevCommUsb line(setup.gateway.path().c_str());
+    std::vector<std::string> expected;
+    for (const Row& row : rows) {
+        std::string request = frame(row.request);
+        SCOPED_TRACE(request);
+        char reply[32] = {0};
+        bool answered = line.txRx(request.c_str(), reply, row.limit);
+        EXPECT_EQ(row.reply, answered ? reply : "");
+        expected.insert(expected.end(), row.bus.begin(), row.bus.end());
+        std::vector<std::string> seen = setup.busPackets(expected.size());
+        ASSERT_EQ(expected, seen) << setup.gateway.stderrText();
+    }
+    // Nothing more comes afterwards: no late retry, no stray packet.
+    sleepMs(50);
+    EXPECT_EQ(expected, setup.busPackets());
+}
+
+TEST(ServoGatewayTest, EveryInstructionBecomesItsPacketOnTheBus)
+{
+    GatewayOnBus setup;
+    runRows(setup, {
+        {{PING, kPort, 1, 1}, 12, frame({PING, kPort, 1, 0}), {packet(1, kPingBus, {})}},
+        {{READ_BYTE, kPort, 2, 1, 43}, 14, frame({READ_BYTE, kPort, 2, 0, 35}),
+         {packet(1, kRead, {43, 1})}},
+        {{READ_WORD, kPort, 2, 1, 36}, 16, "%050103000002&F5", {packet(1, kRead, {36, 2})}},
+        {{READ_POSITION, kPort, 1, 2}, 16, frame({READ_POSITION, kPort, 3, 0, 0x00, 0x01}),
+         {packet(2, kRead, {36, 2})}},
+        // The first write to a servo learns its Status Return Level first.
+        {{WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {25, 1})}},
+        {{WRITE_WORD, kPort, 4, 1, 32, 0x2C, 0x01}, 12, frame({WRITE_WORD, kPort, 1, 0}),
+         {packet(1, kWrite, {32, 0x2C, 0x01})}},
+        {{REG_WRITE_BYTE, kPort, 3, 2, 25, 1}, 12, frame({REG_WRITE_BYTE, kPort, 1, 0}),
+         {learn(2), packet(2, kRegWrite, {25, 1})}},
+        {{REG_WRITE_WORD, kPort, 4, 2, 32, 200, 0}, 12, frame({REG_WRITE_WORD, kPort, 1, 0}),
+         {packet(2, kRegWrite, {32, 200, 0})}},
+        {{ACTION, kPort, 0}, 10, "%020100&FD", {packet(kBroadcast, kAction, {})}},
+        // A servo holds one registered write: the later one was applied.
+        {{READ_WORD, kPort, 2, 2, 32}, 16, frame({READ_WORD, kPort, 3, 0, 200, 0}),
+         {packet(2, kRead, {32, 2})}},
+        {{GOTO_POSITION, kPort, 5, 1, 0x58, 0x02, 0x64, 0x00}, 12, frame({GOTO_POSITION, kPort, 1, 0}),
+         {packet(1, kWrite, {30, 0x58, 0x02, 0x64, 0x00})}},
+        {{WRITE_POSITION, kPort, 5, 2, 0x90, 0x01, 0x64, 0x00}, 12,
+         frame({WRITE_POSITION, kPort, 1, 0}), {packet(2, kRegWrite, {30, 0x90, 0x01, 0x64, 0x00})}},
+        {{SYNC_WRITE_BYTE, kPort, 5, 25, 1, 0, 2, 0}, 10, frame({SYNC_WRITE_BYTE, kPort, 0}),
+         {packet(kBroadcast, kSyncWrite, {25, 1, 1, 0, 2, 0})}},
+        {{SYNC_WRITE_WORD, kPort, 7, 30, 1, 0x00, 0x02, 2, 0x00, 0x01}, 10, "%080100&F7",
+         {packet(kBroadcast, kSyncWrite, {30, 2, 1, 0x00, 0x02, 2, 0x00, 0x01})}},
+        {{READ_WORD, kPort, 2, 2, 30}, 16, frame({READ_WORD, kPort, 3, 0, 0x00, 0x01}),
+         {packet(2, kRead, {30, 2})}},
+        {{RESET, kPort, 1, 2}, 12, frame({RESET, kPort, 1, 0}), {packet(2, kReset, {})}},
+        // A reset servo may have new levels: they are learnt again.
+        {{WRITE_BYTE, kPort, 3, 2, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(2), packet(2, kWrite, {25, 1})}},
+        {{SYNC_WRITE_WORD, kPort, 1, 30}, 10, "%080100&F7", {}},   // no servos listed
+    });
+}
+
+// The same exchanges on a one-wire bus that hears itself, with and without
+// --echo: the replies stay right, and without it the user is told once.
+TEST(ServoGatewayTest, EchoOfTheBusIsReadBackAndDropped)
+{
+    const std::vector<Row> rows = {
+        {{PING, kPort, 1, 2}, 12, frame({PING, kPort, 1, 0}), {packet(2, kPingBus, {})}},
+        {{READ_WORD, kPort, 2, 1, 36}, 16, "%050103000002&F5", {packet(1, kRead, {36, 2})}},
+        {{WRITE_WORD, kPort, 4, 1, 32, 100, 0}, 12, frame({WRITE_WORD, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {32, 100, 0})}},
+        {{SYNC_WRITE_WORD, kPort, 4, 32, 2, 50, 0}, 10, "%080100&F7",
+         {packet(kBroadcast, kSyncWrite, {32, 2, 2, 50, 0})}},
+        {{READ_WORD, kPort, 2, 2, 32}, 16, frame({READ_WORD, kPort, 3, 0, 50, 0}),
+         {packet(2, kRead, {32, 2})}},
+    };
+    const char* note = "echoes what is sent; run with --echo";
+    for (bool flag : {true, false}) {
+        SCOPED_TRACE(flag ? "--echo" : "no --echo");
+        GatewayOnBus setup({"--echo"}, flag ? std::vector<std::string>{"--echo"}
+                                            : std::vector<std::string>{});
+        runRows(setup, rows);
+        std::string err = setup.gateway.stderrText();
+        size_t first = err.find(note);
+        EXPECT_EQ(!flag, first != std::string::npos) << err;
+        EXPECT_EQ(std::string::npos, first == std::string::npos ? first : err.find(note, first + 1))
+            << "told more than once";
+    }
+}
+
+TEST(ServoGatewayTest, NoValidStatusGivesTheTimeoutBitAfterOneRetry)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> busArgs;
+        Row row;
+    };
+    const Case cases[] = {
+        {"silent servo", {"--absent", "2"},
+         {{PING, kPort, 1, 2}, 12, frame({PING, kPort, 1, kTimeout}),
+          {packet(2, kPingBus, {}), packet(2, kPingBus, {})}}},
+        {"silent bus", {"--silent"},
+         {{READ_WORD, kPort, 2, 1, 36}, 16, frame({READ_WORD, kPort, 3, kTimeout, 0, 0}),
+          {packet(1, kRead, {36, 2}), packet(1, kRead, {36, 2})}}},
+        {"bad checksum", {"--bad-checksum"},
+         {{READ_BYTE, kPort, 2, 1, 43}, 14, frame({READ_BYTE, kPort, 2, kTimeout, 0}),
+          {packet(1, kRead, {43, 1}), packet(1, kRead, {43, 1})}}},
+        {"no servo with that id", {},
+         {{PING, kPort, 1, 3}, 12, frame({PING, kPort, 1, kTimeout}),
+          {packet(3, kPingBus, {}), packet(3, kPingBus, {})}}},
+        {"a servo that answers nothing is sent no write", {"--absent", "1"},
+         {{WRITE_WORD, kPort, 4, 1, 30, 0, 2}, 12, frame({WRITE_WORD, kPort, 1, kTimeout}),
+          {learn(1), learn(1), packet(1, kPingBus, {}), packet(1, kPingBus, {})}}},
+        {"another port", {}, {{PING, 2, 1, 1}, 12, frame({PING, 2, 1, kTimeout}), {}}},
+        {"the broadcast id", {},
+         {{READ_BYTE, kPort, 2, kBroadcast, 3}, 14, frame({READ_BYTE, kPort, 2, kTimeout, 0}), {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GatewayOnBus setup(c.busArgs);
+        runRows(setup, {c.row});
+    }
+}
+
+// Below level 2 a write gets no status, so none is awaited: the gateway's
+// trace shows the packet go out and the reply follow with nothing between.
+TEST(ServoGatewayTest, StatusReturnLevelSaysWhatIsAwaited)
+{
+    GatewayOnBus setup;
+    runRows(setup, {
+        {{WRITE_BYTE, kPort, 3, 1, 16, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {16, 1})}},
+        // Its levels are read again after a write to them.
+        {{WRITE_WORD, kPort, 4, 1, 32, 100, 0}, 12, frame({WRITE_WORD, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {32, 100, 0})}},
+        {{READ_WORD, kPort, 2, 1, 32}, 16, frame({READ_WORD, kPort, 3, 0, 100, 0}),
+         {packet(1, kRead, {32, 2})}},
+        {{WRITE_BYTE, kPort, 3, 1, 16, 0}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {packet(1, kWrite, {16, 0})}},
+        // Level 0: READ gets no answer, PING does.
+        {{WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), learn(1), packet(1, kPingBus, {}), packet(1, kWrite, {25, 1})}},
+        {{READ_BYTE, kPort, 2, 1, 25}, 14, frame({READ_BYTE, kPort, 2, kTimeout, 0}), {}},
+        {{PING, kPort, 1, 1}, 12, frame({PING, kPort, 1, 0}), {packet(1, kPingBus, {})}},
+    });
+    std::vector<bustest::TraceLine> lines = bustest::traceLines(setup.gateway.stderrText());
+    int unawaited = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].arrow != "=>" || lines[i].what.find("no status at Status Return Level") ==
+                                          std::string::npos)
+            continue;
+        ++unawaited;
+        EXPECT_EQ("->", lines[i + 1].arrow) << lines[i].text;
+    }
+    EXPECT_EQ(3, unawaited) << setup.gateway.stderrText();
+}
+
+TEST(ServoGatewayTest, ABusThatGoesAwayEndsTheGatewayAndClosesItsLine)
+{
+    GatewayOnBus setup;
+    ASSERT_TRUE(setup.started());
+    simtest::RawLine client(setup.gateway.path());
+    ASSERT_TRUE(client.send(frame({PING, kPort, 1, 1})));
+    EXPECT_EQ(frame({PING, kPort, 1, 0}), client.receive(12, 1.0));
+    std::string busPath = setup.bus.path();
+    setup.bus.stop();
+    int status = setup.gateway.waitExit(3000);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(
+        "servo-gateway: the bus line " + busPath + " went away: Input/output error"))
+        << setup.gateway.stderrText();
+    EXPECT_EQ("", client.receive(1, 0.5));
+    EXPECT_TRUE(client.hungUp());
+}
+
+struct termios settingsOf(const std::string& path)
+{
+    struct termios tio {};
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        tcgetattr(fd, &tio);
+        close(fd);
+    }
+    return tio;
+}
+
+TEST(ServoGatewayTest, HoldsTheBusAloneAndGivesItBackAsFound)
+{
+    SimProcess bus(BUS_SIM_PATH, {});
+    ASSERT_FALSE(bus.path().empty());
+    struct termios before = settingsOf(bus.path());
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        SimProcess gateway(SERVO_GATEWAY_PATH, {"--bus", bus.path()});
+        ASSERT_FALSE(gateway.path().empty()) << gateway.stderrText();
+        struct termios during = settingsOf(bus.path());
+        EXPECT_EQ(B1000000, cfgetospeed(&during));
+        EXPECT_EQ(0u, during.c_lflag & (ICANON | ECHO | ISIG));
+        EXPECT_EQ(static_cast<tcflag_t>(CS8), during.c_cflag & (CSIZE | PARENB | CSTOPB));
+
+        SimProcess second(SERVO_GATEWAY_PATH, {"--bus", bus.path()});
+        EXPECT_TRUE(second.path().empty());
+        int status = second.waitExit(3000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(std::string::npos,
+                  second.stderrText().find("servo-gateway: the bus line " + bus.path() +
+                                           " is in use by another program"))
+            << second.stderrText();
+
+        kill(gateway.pid(), sig);
+        status = gateway.waitExit(3000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct termios after = settingsOf(bus.path());
+        EXPECT_EQ(before.c_iflag, after.c_iflag);
+        EXPECT_EQ(before.c_oflag, after.c_oflag);
+        EXPECT_EQ(before.c_cflag, after.c_cflag);
+        EXPECT_EQ(before.c_lflag, after.c_lflag);
+        EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+        EXPECT_EQ(before.c_cc[VMIN], after.c_cc[VMIN]);
+        EXPECT_EQ(before.c_cc[VTIME], after.c_cc[VTIME]);
+    }
+}
+
+// A rate that termios has no constant for goes through termios2.
+TEST(ServoGatewayTest, RunsAtARateWithoutATermiosConstant)
+{
+    GatewayOnBus setup({"--baud", "250000", "--pace"}, {"--baud", "250000"});
+    runRows(setup, {{{READ_WORD, kPort, 2, 2, 36}, 16, frame({READ_WORD, kPort, 3, 0, 0x00, 0x01}),
+                     {packet(2, kRead, {36, 2})}}});
+    EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(" at 250000 baud"));
+}
+
+TEST(ServoGatewayTest, ScanListsTheServosOnTheBus)
+{
+    SimProcess bus(BUS_SIM_PATH, {"--absent", "1"});
+    SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan"});
+    // The first line of output is the first servo found.
+    EXPECT_EQ("servo 2: model 12, firmware 24", scan.path());
+    int status = scan.waitExit(20000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(ServoGatewayTest, CommandLineMistakesAreToldInOneLine)
+{
+    struct Case {
+        const char* binary;
+        std::vector<std::string> args;
+        int status;
+        std::string message;     // in standard error
+    };
+    const Case cases[] = {
+        {SERVO_GATEWAY_PATH, {}, 2,
+         "servo-gateway: --bus DEVICE is needed, e.g. --bus /dev/ttyUSB0"},
+        {SERVO_GATEWAY_PATH, {"--bus", "/dev/null"}, 1,
+         "servo-gateway: the bus line /dev/null is no terminal"},
+        {SERVO_GATEWAY_PATH, {"--bus", "/nonexistent/ttyUSB9"}, 1,
+         "servo-gateway: cannot open the bus line /nonexistent/ttyUSB9: No such file or directory"},
+        {SERVO_GATEWAY_PATH, {"--bus", "/dev/null", "--baud", "fast"}, 2,
+         "servo-gateway: bad rate for --baud: fast (bits per second, e.g. 1000000)"},
+        {SERVO_GATEWAY_PATH, {"--frobnicate"}, 2, "Try 'servo-gateway --help'."},
+        {BUS_SIM_PATH, {"--absent", "3"}, 2,
+         "servo-bus-sim: --absent 3: no such servo; the simulated servos are 1 and 2"},
+        {BUS_SIM_PATH, {"--baud", "0"}, 2, "servo-bus-sim: bad number for --baud: 0"},
+        {GATEWAY_SIM_PATH, {"--absent", "3"}, 2,
+         "gateway-sim: --absent 3: no such servo; the simulated servos are 1 and 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("no options") : c.args[0]);
+        SimProcess p(c.binary, c.args);
+        int status = p.waitExit(3000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        EXPECT_EQ("", p.path());
+        std::string err = p.stderrText();
+        EXPECT_NE(std::string::npos, err.find(c.message + "\n")) << err;
+    }
+}
+
+// The whole of standard output and error of a short run, and its status.
+std::string runToEnd(const std::string& command, int& status)
+{
+    std::string text;
+    FILE* out = popen((command + " 2>&1").c_str(), "r");
+    if (!out)
+        return text;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, out)) > 0)
+        text.append(chunk, n);
+    status = pclose(out);
+    return text;
+}
+
+TEST(ServoGatewayTest, EachProgramAnswersHelpWithItsUsage)
+{
+    const struct {
+        const char* binary;
+        std::string usage;
+    } programs[] = {
+        {SERVO_GATEWAY_PATH, "Usage: servo-gateway --bus DEVICE [OPTION]...\n"},
+        {BUS_SIM_PATH, "Usage: servo-bus-sim [OPTION]...\n"},
+        {GATEWAY_SIM_PATH, "Usage: gateway-sim [OPTION]...\n"},
+    };
+    for (const auto& p : programs) {
+        for (const char* option : {"-h", "--help"}) {
+            SCOPED_TRACE(std::string(p.binary) + " " + option);
+            int status = -1;
+            std::string text = runToEnd(std::string(p.binary) + " " + option, status);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(p.usage, text.substr(0, p.usage.size()));
+            // The instruction table is the one the gateways work by.
+            if (p.binary != std::string(BUS_SIM_PATH)) {
+                EXPECT_NE(std::string::npos, text.find("  0x10 GOTO_POSITION id goal(word) "
+                                                       "speed(word) -> status\n       as WRITE "
+                                                       "(0x03) to id: 30, goal(word), speed(word)\n"));
+            }
+        }
+    }
+}
+
+}  // namespace
