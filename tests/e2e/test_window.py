@@ -119,8 +119,9 @@ class ControlsTest(unittest.TestCase):
                                 panel.status())
 
     def test_input_during_an_action_is_dropped_but_a_release_still_stops(self):
-        # 80 ms a reply: a refresh takes most of a second, a press half of one.
-        with Panel("--delay", "80") as panel:
+        # A silent gateway: every exchange takes its whole time, a refresh
+        # well over a second, a press most of one.
+        with Panel("--silent") as panel:
             panel.type_into("Servo 1 turning speed", "100")
             led = panel.centre("Servo 1 LED")
             settings = panel.centre("Refresh settings")
@@ -129,17 +130,20 @@ class ControlsTest(unittest.TestCase):
             panel.wait_requests(1)
             panel.desktop.xdotool("mousemove", *led, "click", "1", "mousemove", *settings,
                                   "click", "1")
-            panel.wait_status("Telemetry read from both servos.")
+            self.assertLess(len(panel.requests()), 10, "the clicks came after the refresh")
+            panel.wait_status("The gateway is not answering (10 of 10 requests timed out).")
             time.sleep(0.5)
             self.assertEqual(len(panel.requests()), 10, "a click made meanwhile fired")
             self.assertFalse(panel.checked("Servo 1 LED"))
             # Pressed and let go at once: the release comes while the press
             # still runs, and must stop the servo all the same.
             panel.desktop.xdotool("mousemove", *hold, "mousedown", "1", "mouseup", "1")
-            sent = panel.wait_requests(10 + 7 + 6)[10:]
-        self.assertEqual(sent[:7][4:], [write_word(1, SPEED, 100), write_word(1, CCW, 0),
-                                        write_word(1, CW, 0)])
-        self.assertEqual(sent[7:9], [ping(1), read_word(1, POSITION)])
+            sent = panel.wait_requests(10 + 7 + 5)[10:]
+        self.assertEqual(sent[4:7], [write_word(1, SPEED, 100), write_word(1, CCW, 0),
+                                     write_word(1, CW, 0)])
+        # Nothing read, so the full range and -1 as the goal (see test_runaway.py).
+        self.assertEqual(sent[7:], [ping(1), read_word(1, POSITION), write_word(1, GOAL, 0xFFFF),
+                                    write_word(1, CCW, 1023), write_word(1, CW, 0)])
 
     def test_enter_in_a_command_entry_runs_its_button(self):
         rows = [  # (entry, text, the requests Enter sends)
