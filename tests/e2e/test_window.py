@@ -48,6 +48,21 @@ class StatusLineTest(unittest.TestCase):
                     panel.click(button)
                     panel.wait_status(status)
 
+    def test_readings_say_what_they_mean_beside_the_raw_numbers(self):
+        with Panel() as panel:
+            # Servo 1 in wheel mode, turning clockwise (bit 10) at 50.
+            for address, value in ((CW, 0), (CCW, 0), (SPEED, 1074)):
+                panel.write_register(1, address, value)
+            panel.act(lambda: panel.click("Refresh settings"), 10)
+            panel.act(lambda: panel.click("Refresh telemetry"), 10)
+            self.assertEqual(panel.text("Servo 1 moving speed"), "1074")
+            self.assertEqual(panel.text("Servo 1 present speed"), "1074")
+            labels = _label_texts(panel)
+            for meaning, count in (("CW 50 (5.6 rpm)", 2), ("0: top speed", 1), ("12.0 V", 2),
+                                   ("75.1°", 1), ("300.0°", 1)):
+                with self.subTest(meaning=meaning):
+                    self.assertEqual(labels.count(meaning), count, labels)
+
     def test_failures_are_named_in_plain_words(self):
         rows = [  # (simulator options, the status line after a telemetry refresh)
             (["--silent"], "The gateway is not answering (10 of 10 requests timed out)."),
@@ -257,6 +272,13 @@ class LineLostTest(unittest.TestCase):
             self.assertEqual(panel.stderr().count(OPEN_FAILED), 2, panel.stderr())
             panel.dismiss()
             self.assertEqual(panel.wait_exit(), 1)
+
+
+def _label_texts(panel):
+    atspi = panel.desktop.atspi
+    found = atspi.findAllDescendants(
+        panel.app, lambda a: a is not None and a.getRole() == atspi.ROLE_LABEL)
+    return [label.name for label in found]
 
 
 class ScriptedGateway:
