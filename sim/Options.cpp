@@ -6,9 +6,12 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -30,6 +33,9 @@ const char kHelp[] =
     "  --silent           never reply\n"
     "  --delay MS         wait MS milliseconds before each reply\n"
     "  --absent ID        servo ID does not answer (status bit 7, 0x80); repeatable\n"
+    "  --error-flags ID:HEX  servo ID raises the flags HEX (one byte in hex, e.g. 24 for\n"
+    "                     overload and overheating) in the status byte of every reply\n"
+    "                     it gives; repeatable, one per servo\n"
     "  --bad-checksum     send every reply with a wrong checksum\n"
     "  --junk             send a few characters that are not '%' before each reply\n"
     "  --split            pause 2 ms between the characters of each reply\n"
@@ -72,7 +78,7 @@ bool parseNumber(const char* text, long low, long high, long& out)
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
                 kJunk, kSplit, kHangupAfter, kPace, kChaos, kSplitPause, kStallAfter,
-                kHangupInReply };
+                kHangupInReply, kErrorFlags };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -90,8 +96,29 @@ const struct option kLongOptions[] = {
     {"split-pause", required_argument, nullptr, kSplitPause},
     {"stall-after", required_argument, nullptr, kStallAfter},
     {"hangup-in-reply", required_argument, nullptr, kHangupInReply},
+    {"error-flags", required_argument, nullptr, kErrorFlags},
     {nullptr, 0, nullptr, 0},
 };
+
+// ID:HEX, e.g. 2:24: a servo id in decimal and one byte in hexadecimal.
+bool parseErrorFlags(const char* text, Options& options)
+{
+    const char* colon = std::strchr(text, ':');
+    if (!colon || colon == text)
+        return false;
+    long id = 0;
+    if (!parseNumber(std::string(text, colon).c_str(), 0, 255, id))
+        return false;
+    const char* hex = colon + 1;
+    char* end = nullptr;
+    errno = 0;
+    long flags = std::strtol(hex, &end, 16);
+    if (errno != 0 || end == hex || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(*hex)) ||
+        flags < 0 || flags > 0xFF)
+        return false;
+    options.errorFlags[static_cast<int>(id)] = static_cast<int>(flags);
+    return true;
+}
 
 // Returns false for an option argument out of range.
 bool applyNumber(int id, const char* arg, Options& options)
@@ -132,17 +159,25 @@ bool applyNumber(int id, const char* arg, Options& options)
     }
 }
 
-// Only a servo the simulator has can be made absent.
-bool checkAbsent(const Options& options)
+// Only a servo the simulator has can be made absent, or raise flags.
+bool checkServo(const char* option, int id)
 {
     const std::vector<int>& ids = SimulatedBus::servoIds();
-    for (int id : options.absent) {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-            std::fprintf(stderr, "gateway-sim: --absent %d: no such servo; the simulated servos "
-                         "are %d and %d\n", id, ids[0], ids[1]);
+    if (std::find(ids.begin(), ids.end(), id) != ids.end())
+        return true;
+    std::fprintf(stderr, "gateway-sim: --%s %d: no such servo; the simulated servos are %d and %d\n",
+                 option, id, ids[0], ids[1]);
+    return false;
+}
+
+bool checkServos(const Options& options)
+{
+    for (int id : options.absent)
+        if (!checkServo("absent", id))
             return false;
-        }
-    }
+    for (const auto& raised : options.errorFlags)
+        if (!checkServo("error-flags", raised.first))
+            return false;
     return true;
 }
 
@@ -171,7 +206,9 @@ int parseOptions(int argc, char** argv, Options& options)
         case kSplitPause:
         case kStallAfter:
         case kHangupInReply:
-            if (!applyNumber(id, optarg, options)) {
+        case kErrorFlags:
+            if (!(id == kErrorFlags ? parseErrorFlags(optarg, options)
+                                    : applyNumber(id, optarg, options))) {
                 std::fprintf(stderr, "gateway-sim: bad number for --%s: %s\n",
                              kLongOptions[id - kLink].name, optarg);
                 return 2;
@@ -186,7 +223,7 @@ int parseOptions(int argc, char** argv, Options& options)
         std::fprintf(stderr, "gateway-sim: unexpected argument: %s\n", argv[optind]);
         return 2;
     }
-    return checkAbsent(options) ? -1 : 2;
+    return checkServos(options) ? -1 : 2;
 }
 
 }  // namespace sim

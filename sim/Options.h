@@ -2,6 +2,7 @@
 #ifndef GATEWAY_SIM_OPTIONS_H
 #define GATEWAY_SIM_OPTIONS_H
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@ struct Options {
     bool silent = false;
     int delayMs = 0;
     std::set<int> absent;
+    std::map<int, int> errorFlags;  // servo id -> flags ORed into its status byte
     bool badChecksum = false;
     bool junk = false;
     bool split = false;

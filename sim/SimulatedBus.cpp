@@ -44,9 +44,17 @@ std::vector<Servo*> SimulatedBus::present()
     return servos;
 }
 
+// A servo's status as it returns it: its own error bits and those it was
+// given to raise.
+int SimulatedBus::status(int id, int own) const
+{
+    auto raised = errorFlags_.find(id);
+    return raised == errorFlags_.end() ? own : own | raised->second;
+}
+
 int SimulatedBus::ping(int id)
 {
-    return servo(id) ? 0 : kNoAnswer;
+    return servo(id) ? status(id, 0) : kNoAnswer;
 }
 
 int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)
@@ -55,19 +63,19 @@ int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out
     if (!s)
         return kNoAnswer;
     out.assign(static_cast<size_t>(count), 0);
-    return s->read(address, count, out.data(), clock_());
+    return status(id, s->read(address, count, out.data(), clock_()));
 }
 
 int SimulatedBus::write(int id, int address, const std::vector<uint8_t>& data)
 {
     Servo* s = servo(id);
-    return s ? s->write(address, data, clock_()) : kNoAnswer;
+    return s ? status(id, s->write(address, data, clock_())) : kNoAnswer;
 }
 
 int SimulatedBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
 {
     Servo* s = servo(id);
-    return s ? s->registerWrite(address, data, clock_()) : kNoAnswer;
+    return s ? status(id, s->registerWrite(address, data, clock_())) : kNoAnswer;
 }
 
 int SimulatedBus::reset(int id)
@@ -76,7 +84,7 @@ int SimulatedBus::reset(int id)
     if (!s)
         return kNoAnswer;
     s->reset(clock_());
-    return 0;
+    return status(id, 0);
 }
 
 void SimulatedBus::action()

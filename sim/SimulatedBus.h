@@ -5,6 +5,7 @@
 #include "Bus.h"
 #include "ControlTable.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     // absentIds: servos that are there but never answer.
     SimulatedBus(std::set<int> absentIds, Clock clock);
 
+    // Error flags a servo raises in every status it returns, on top of its
+    // own, as a servo in alarm does (--error-flags); id -> flags.
+    void raiseErrorFlags(std::map<int, int> flags) { errorFlags_ = std::move(flags); }
+
     int ping(int id) override;
     int read(int id, int address, int count, std::vector<uint8_t>& out) override;
     int write(int id, int address, const std::vector<uint8_t>& data) override;
@@ -36,7 +41,10 @@ public:
     double now() const { return clock_(); }
 
 private:
+    int status(int id, int own) const;
+
     std::vector<Servo> servos_;
+    std::map<int, int> errorFlags_;
     std::set<int> absent_;
     Clock clock_;
 };

@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     sim::installStopHandlers();
     sim::Trace trace(options.trace);
     sim::SimulatedBus bus(options.absent, sim::monotonicNow);
+    bus.raiseErrorFlags(options.errorFlags);
     sim::Gateway gateway(bus);
     return sim::serveOnPty("gateway-sim", options, gateway, trace);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelFeedback.h"
 #include "panel_actions.h"
 
 namespace {
@@ -115,6 +116,20 @@ std::string entriesFault(const PanelHandler& handler) {
     return "";
 }
 
+void runButton(GtkEntry*, gpointer button) { gtk_widget_activate(GTK_WIDGET(button)); }
+
+// Enter in a command entry runs its button, as a click would.
+void connectEnter(const Connection& c, const PanelHandler& handler) {
+    if (!handler.enterRuns)
+        return;
+    if (handler.entryAsData)
+        g_signal_connect_object(c.data, "activate", G_CALLBACK(runButton), c.object,
+                                static_cast<GConnectFlags>(0));
+    for (const char* const* id = handler.entryIds; id && *id; ++id)
+        g_signal_connect_object(gtk_builder_get_object(builderG, *id), "activate",
+                                G_CALLBACK(runButton), c.object, static_cast<GConnectFlags>(0));
+}
+
 // Connects the layout's handlers from the panel's own table, never from the
 // process's symbols, once every connection and every entry they use has
 // been checked. Returns false with the first fault printed, having
@@ -133,11 +148,13 @@ bool connectHandlers(const char* source) {
         }
     }
     for (const Connection& c : connections) {
-        GCallback callback = findPanelHandler(c.handler.c_str())->callback;
+        const PanelHandler& handler = *findPanelHandler(c.handler.c_str());
         if (c.data)
-            g_signal_connect_object(c.object, c.signal.c_str(), callback, c.data, c.flags);
+            g_signal_connect_object(c.object, c.signal.c_str(), handler.callback, c.data, c.flags);
         else
-            g_signal_connect_data(c.object, c.signal.c_str(), callback, nullptr, nullptr, c.flags);
+            g_signal_connect_data(c.object, c.signal.c_str(), handler.callback, nullptr, nullptr,
+                                  c.flags);
+        connectEnter(c, handler);
     }
     return true;
 }
@@ -147,6 +164,9 @@ bool connectHandlers(const char* source) {
 extern "C" {
 
 G_MODULE_EXPORT gboolean delete_event(GtkWidget*, GdkEvent*, gpointer) {
+    // The line is lost and its message up: that message ends the panel.
+    if (panelClosing())
+        return TRUE;
     // A servo left turning would go on after the panel has gone.
     stopHoldToTurn();
     gtk_main_quit();
@@ -170,6 +190,12 @@ int main(int argc, char* argv[]) {
     }
     if (!connectHandlers(source))
         return 1;
+    std::string fault = installPanelFeedback(builderG, GTK_WIDGET(window));
+    if (!fault.empty()) {
+        fprintf(stderr, "servo-panel: %s: %s\n", source, fault.c_str());
+        return 1;
+    }
+    setStopBeforeClosing(stopHoldToTurn);
     g_signal_connect_data(window, "delete_event", G_CALLBACK(delete_event), NULL, NULL,
                           static_cast<GConnectFlags>(0));
     // Shown here, so a layout that does not mark it visible still has a window.

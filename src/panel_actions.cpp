@@ -13,6 +13,8 @@
 #include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
+#include "PanelFeedback.h"
+#include "PanelText.h"
 #include "Report.h"
 
 GtkBuilder* builderG;
@@ -29,31 +31,62 @@ const int fullCcwLimit = 1023;
 // with the addressed servos pinged. The channel is given back (settings
 // restored, descriptor closed) when the action goes out of scope. When
 // another program holds the line (open is false), the action sends nothing.
+// Every request is announced to the action's feedback first, so the status
+// line can tell how many there were and which of them failed.
 struct Action {
+    ActionFeedback& feedback;
     std::unique_ptr<DevComm> channel;
     DxComm dx;
     bool open;
 
-    explicit Action(std::initializer_list<int> servos) : Action(new DevCommUsb(), servos) {}
+    Action(ActionFeedback& told, std::initializer_list<int> servos)
+        : Action(told, new DevCommUsb(), servos) {}
 
-    Action(DevCommUsb* line, std::initializer_list<int> servos)
-        : channel(line), dx(line), open(line->isOpen()) {
+    Action(ActionFeedback& told, DevCommUsb* line, std::initializer_list<int> servos)
+        : feedback(told), channel(line), dx(line), open(line->isOpen()) {
         if (!open)
             return;
         // Only the values read matter to the panel; ping results do not.
         for (int id : servos)
-            dx.dxl_ping(gatewayPort, id);
+            ping(id);
     }
 
+    void ping(int id) {
+        feedback.request(id);
+        dx.dxl_ping(gatewayPort, id);
+    }
     int readWord(int id, int address) {
-        return open ? dx.dxl_read_word(gatewayPort, id, address) : -1;
+        if (!open)
+            return -1;
+        feedback.request(id);
+        return dx.dxl_read_word(gatewayPort, id, address);
     }
     int readByte(int id, int address) {
-        return open ? dx.dxl_read_byte(gatewayPort, id, address) : -1;
+        if (!open)
+            return -1;
+        feedback.request(id);
+        return dx.dxl_read_byte(gatewayPort, id, address);
     }
-    void writeWord(int id, int address, int value) {
-        if (open)
-            dx.dxl_write_word(gatewayPort, id, address, value);
+    // True unless the write is known to have failed (see ActionLog).
+    bool writeWord(int id, int address, int value) {
+        if (!open)
+            return false;
+        feedback.request(id);
+        dx.dxl_write_word(gatewayPort, id, address, value);
+        return !feedback.lastRequestFailed();
+    }
+    bool writeByte(int id, int address, int value) {
+        if (!open)
+            return false;
+        feedback.request(id);
+        dx.dxl_write_byte(gatewayPort, id, address, value);
+        return !feedback.lastRequestFailed();
+    }
+    void syncWriteWords(int address, const int* ids, const int* values, int count) {
+        if (!open)
+            return;
+        feedback.request(0);
+        dx.dxl_syncWrite_word(gatewayPort, count, address, ids, values);
     }
 
     // False when another program held the line: the action sent nothing.
@@ -67,6 +100,31 @@ void showNumber(const char* entryId, int value) {
     snprintf(text, sizeof text, "%d", value);
     gtk_entry_set_text(entryNamed(entryId), text);
 }
+
+// The unit label beside an entry ("unit_" and its id) says what the number
+// means, e.g. "CW 50 (5.6 rpm)"; after a failed read (worded as "") it has
+// its unit back. A layout without the label loses only that.
+void showMeaning(const char* entryId, const std::string& meaning) {
+    GObject* object = gtk_builder_get_object(builderG, (std::string("unit_") + entryId).c_str());
+    if (!GTK_IS_LABEL(object))
+        return;
+    GtkLabel* label = GTK_LABEL(object);
+    const char unitKey[] = "servo-panel-unit";
+    if (!g_object_get_data(object, unitKey))
+        g_object_set_data_full(object, unitKey, g_strdup(gtk_label_get_text(label)), g_free);
+    const char* unit = static_cast<const char*>(g_object_get_data(object, unitKey));
+    gtk_label_set_text(label, meaning.empty() ? unit : meaning.c_str());
+}
+
+// A number as the status line tells it was sent: its low 16 bits travel.
+std::string sentNumber(int value) {
+    const int sent = value & 0xFFFF;
+    if (sent == value)
+        return std::to_string(value);
+    return std::to_string(value) + " (sent as " + std::to_string(sent) + ", its low 16 bits)";
+}
+
+std::string servoName(int id) { return "servo " + std::to_string(id); }
 
 // The entry's label as the window shows it, in its servo's column.
 std::string entryLabel(GtkEntry* entry, int servo) {
@@ -110,20 +168,33 @@ void refreshTelemetry(Action& action, int id) {
     if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = telemetryEntries + 4 * (id - 1);
-    showNumber(entries[0], action.readWord(id, PRESENT_SPEED));
-    showNumber(entries[1], action.readWord(id, PRESENT_POSITION));
+    const int speed = action.readWord(id, PRESENT_SPEED);
+    showNumber(entries[0], speed);
+    showMeaning(entries[0], speedText(speed));
+    const int position = action.readWord(id, PRESENT_POSITION);
+    showNumber(entries[1], position);
+    showMeaning(entries[1], positionText(position));
     showNumber(entries[2], action.readByte(id, PRESENT_TEMPERATURE));
-    showNumber(entries[3], action.readByte(id, PRESENT_VOLTAGE));
+    const int voltage = action.readByte(id, PRESENT_VOLTAGE);
+    showNumber(entries[3], voltage);
+    showMeaning(entries[3], voltageText(voltage));
 }
 
 void refreshSettings(Action& action, int id) {
     if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = settingsEntries + 4 * (id - 1);
-    showNumber(entries[0], action.readWord(id, MOVING_SPEED));
-    showNumber(entries[1], action.readWord(id, CW_ANGLE_LIMIT));
-    showNumber(entries[2], action.readWord(id, CCW_ANGLE_LIMIT));
+    const int speed = action.readWord(id, MOVING_SPEED);
+    showNumber(entries[0], speed);
+    const int cw = action.readWord(id, CW_ANGLE_LIMIT);
+    showNumber(entries[1], cw);
+    showMeaning(entries[1], positionText(cw));
+    const int ccw = action.readWord(id, CCW_ANGLE_LIMIT);
+    showNumber(entries[2], ccw);
+    showMeaning(entries[2], positionText(ccw));
     showNumber(entries[3], action.readByte(id, TORQUE_ENABLE));
+    // What the speed means depends on the mode the limits select.
+    showMeaning(entries[0], movingSpeedText(speed, cw == 0 && ccw == 0));
 }
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -131,13 +202,18 @@ int clamp(int value, int low, int high) { return value < low ? low : value > hig
 gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer);
 gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer);
 
+// How a hold began: the key's release goes wherever the focus is, so a hold
+// by key also ends when the button loses the focus.
+enum class HeldBy { POINTER, KEY };
+
 // Hold-to-turn: which servo turns, and what its press found there, so that
 // however the hold ends the servo stops with its own limits and speed.
 class HoldToTurn {
 public:
     // Both angle limits 0 put the servo into wheel mode, turning at its
     // moving speed; what it had is read first.
-    void press(int id, GtkWidget* button, GtkEntry* speedEntry) {
+    void press(int id, GtkWidget* button, GtkEntry* speedEntry, HeldBy by) {
+        ActionFeedback feedback;
         std::optional<int> speed = numberIn(speedEntry, id);
         if (!speed)
             return;
@@ -146,7 +222,7 @@ public:
             if (servo)
                 return;
         }
-        Action action{id};
+        Action action{feedback, {id}};
         if (!action.holdsLine())
             return;
         if (servo != id) {
@@ -155,11 +231,13 @@ public:
             found = {action.readWord(id, CW_ANGLE_LIMIT), action.readWord(id, CCW_ANGLE_LIMIT),
                      action.readWord(id, MOVING_SPEED)};
             servo = id;
-            watch(button);
+            watch(button, by);
         }
         action.writeWord(id, MOVING_SPEED, *speed);
         action.writeWord(id, CCW_ANGLE_LIMIT, 0);
         action.writeWord(id, CW_ANGLE_LIMIT, 0);
+        feedback.succeeded("Servo " + std::to_string(id) + " turns at " + speedText(*speed & 0xFFFF) +
+                           " until you let go.");
     }
 
     void release(int id) {
@@ -167,27 +245,48 @@ public:
             stop();
     }
 
+    void pressKey(int id, GtkWidget* button, GtkEntry* speedEntry) {
+        if (keyDown)
+            return;
+        keyDown = true;
+        press(id, button, speedEntry, HeldBy::KEY);
+    }
+
+    void releaseKey(int id) {
+        keyDown = false;
+        release(id);
+    }
+
     // Joint mode again with the goal where the servo stands, clamped into
     // its limits, so it holds there; then its own speed and limits.
     void stop() {
-        if (!servo)
+        // A stop that finds the line lost ends the panel, which stops first.
+        if (!servo || stopping)
             return;
-        Action action{servo};
-        if (!action.holdsLine())
+        stopping = true;
+        ActionFeedback feedback;
+        Action action{feedback, {servo}};
+        if (!action.holdsLine()) {
+            stopping = false;
             return;  // still turning: the next release or stop tries again
+        }
         Limits limits = limitsToRestore();
         int position = action.readWord(servo, PRESENT_POSITION);
         // A failed read goes out as it is (-1), out of any servo's range.
-        action.writeWord(servo, GOAL_POSITION,
-                         position == -1 ? -1 : clamp(position, limits.cw, limits.ccw));
+        const int goal = position == -1 ? -1 : clamp(position, limits.cw, limits.ccw);
+        action.writeWord(servo, GOAL_POSITION, goal);
         // With CW still 0 this ends wheel mode, so the speed written next no
         // longer turns the servo: it only paces the way to the goal.
         action.writeWord(servo, CCW_ANGLE_LIMIT, limits.ccw);
         if (found.movingSpeed != -1)
             action.writeWord(servo, MOVING_SPEED, found.movingSpeed);
         action.writeWord(servo, CW_ANGLE_LIMIT, limits.cw);
+        feedback.succeeded("Servo " + std::to_string(servo) + " stopped at position " +
+                           std::to_string(goal) + ".");
         unwatch();
         servo = 0;
+        keyDown = false;  // its release may go to another widget now
+        stopping = false;
     }
 
 private:
@@ -210,11 +309,14 @@ private:
 
     // The release never comes when the window goes away or another grab
     // takes the pointer from the button: those stop the servo too.
-    void watch(GtkWidget* button) {
+    void watch(GtkWidget* button, HeldBy by) {
         if (!button)
             return;
         watched[0] = {button, g_signal_connect(button, "grab-broken-event",
                                                G_CALLBACK(onHoldInterrupted), nullptr)};
+        if (by == HeldBy::KEY)
+            watched[3] = {button, g_signal_connect(button, "focus-out-event",
+                                                   G_CALLBACK(onHoldInterrupted), nullptr)};
         GtkWidget* window = gtk_widget_get_toplevel(button);
         if (!gtk_widget_is_toplevel(window))
             return;
@@ -238,8 +340,10 @@ private:
     };
 
     int servo = 0;  // the one turning, 0 for none
+    bool stopping = false;
+    bool keyDown = false;  // Space is held on a hold-to-turn button
     Settings found = {-1, -1, -1};
-    Watch watched[3];
+    Watch watched[4];
 };
 
 HoldToTurn holdToTurn;
@@ -257,19 +361,49 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
     return FALSE;
 }
 
-void writeFromEntry(int id, int address, GtkEntry* entry) {
+// Space held on a hold-to-turn button turns the servo as a held pointer
+// button does. The key repeats while held; only its first press counts.
+gboolean holdKey(int id, GtkWidget* button, GdkEvent* event, GtkEntry* speedEntry) {
+    const guint key = event->key.keyval;
+    if (key != GDK_KEY_space && key != GDK_KEY_KP_Space)
+        return FALSE;  // Tab and the rest go on as usual
+    if (event->type == GDK_KEY_RELEASE)
+        holdToTurn.releaseKey(id);
+    else
+        holdToTurn.pressKey(id, button, speedEntry);
+    return TRUE;
+}
+
+void writeFromEntry(int id, int address, GtkEntry* entry, const char* what) {
+    ActionFeedback feedback;
     std::optional<int> value = numberIn(entry, id);
     if (!value)
         return;
-    Action action{id};
+    Action action{feedback, {id}};
     action.writeWord(id, address, *value);
+    feedback.succeeded(std::string(what) + " " + sentNumber(*value) + " sent to " + servoName(id) +
+                       ".");
 }
 
+// The toggle shows what the servo was last told: a write known to have
+// failed puts it back, without sending again.
+bool settingBack = false;
+
 void switchLed(int id, GtkToggleButton* toggle) {
-    Action action{id};
-    if (action.open)
-        action.dx.dxl_write_byte(gatewayPort, id, LED,
-                                 gtk_toggle_button_get_active(toggle) ? 1 : 0);
+    if (settingBack)
+        return;
+    ActionFeedback feedback;
+    const bool on = gtk_toggle_button_get_active(toggle);
+    Action action{feedback, {id}};
+    const char* state = on ? "on" : "off";
+    const char* former = on ? "off" : "on";
+    feedback.succeeded("LED of " + servoName(id) + " switched " + state + ".");
+    if (action.writeByte(id, LED, on ? 1 : 0))
+        return;
+    feedback.afterProblems(std::string("The LED toggle is back to ") + former + ".");
+    settingBack = true;
+    gtk_toggle_button_set_active(toggle, !on);
+    settingBack = false;
 }
 
 }  // namespace
@@ -278,75 +412,120 @@ void stopHoldToTurn() { holdToTurn.stop(); }
 
 extern "C" {
 
+// Once the line is lost and the panel closing, nothing starts: the message
+// is up, and only its button is left.
+
 G_MODULE_EXPORT void on_button1_clicked(GtkButton*, gpointer) {
-    Action action{1, 2};
+    if (panelClosing())
+        return;
+    ActionFeedback feedback;
+    Action action{feedback, {1, 2}};
     refreshTelemetry(action, 1);
     refreshTelemetry(action, 2);
+    feedback.succeeded("Telemetry read from both servos.");
 }
 
 G_MODULE_EXPORT void on_button8_clicked(GtkButton*, gpointer) {
-    Action action{1, 2};
+    if (panelClosing())
+        return;
+    ActionFeedback feedback;
+    Action action{feedback, {1, 2}};
     refreshSettings(action, 1);
     refreshSettings(action, 2);
+    feedback.succeeded("Settings read from both servos.");
 }
 
 G_MODULE_EXPORT gboolean on_button2_button_press_event(GtkWidget* widget, GdkEvent*,
                                                        gpointer entry) {
-    holdToTurn.press(1, widget, GTK_ENTRY(entry));
+    if (!panelClosing())
+        holdToTurn.press(1, widget, GTK_ENTRY(entry), HeldBy::POINTER);
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button2_button_release_event(GtkWidget*, GdkEvent*, gpointer) {
-    holdToTurn.release(1);
+    if (!panelClosing())
+        holdToTurn.release(1);
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button3_button_press_event(GtkWidget* widget, GdkEvent*,
                                                        gpointer entry) {
-    holdToTurn.press(2, widget, GTK_ENTRY(entry));
+    if (!panelClosing())
+        holdToTurn.press(2, widget, GTK_ENTRY(entry), HeldBy::POINTER);
     return TRUE;
 }
 
 G_MODULE_EXPORT gboolean on_button3_button_release_event(GtkWidget*, GdkEvent*, gpointer) {
-    holdToTurn.release(2);
+    if (!panelClosing())
+        holdToTurn.release(2);
     return TRUE;
 }
 
+G_MODULE_EXPORT gboolean on_button2_key_press_event(GtkWidget* widget, GdkEvent* event,
+                                                    gpointer entry) {
+    return panelClosing() || holdKey(1, widget, event, GTK_ENTRY(entry));
+}
+
+G_MODULE_EXPORT gboolean on_button2_key_release_event(GtkWidget* widget, GdkEvent* event,
+                                                      gpointer) {
+    return panelClosing() || holdKey(1, widget, event, nullptr);
+}
+
+G_MODULE_EXPORT gboolean on_button3_key_press_event(GtkWidget* widget, GdkEvent* event,
+                                                    gpointer entry) {
+    return panelClosing() || holdKey(2, widget, event, GTK_ENTRY(entry));
+}
+
+G_MODULE_EXPORT gboolean on_button3_key_release_event(GtkWidget* widget, GdkEvent* event,
+                                                      gpointer) {
+    return panelClosing() || holdKey(2, widget, event, nullptr);
+}
+
 G_MODULE_EXPORT void on_button4_clicked(GtkButton*, gpointer entry) {
-    writeFromEntry(1, GOAL_POSITION, GTK_ENTRY(entry));
+    if (!panelClosing())
+        writeFromEntry(1, GOAL_POSITION, GTK_ENTRY(entry), "Goal position");
 }
 
 G_MODULE_EXPORT void on_button5_clicked(GtkButton*, gpointer entry) {
-    writeFromEntry(2, GOAL_POSITION, GTK_ENTRY(entry));
+    if (!panelClosing())
+        writeFromEntry(2, GOAL_POSITION, GTK_ENTRY(entry), "Goal position");
 }
 
 G_MODULE_EXPORT void on_button6_clicked(GtkButton*, gpointer entry) {
-    writeFromEntry(1, MOVING_SPEED, GTK_ENTRY(entry));
+    if (!panelClosing())
+        writeFromEntry(1, MOVING_SPEED, GTK_ENTRY(entry), "Moving speed");
 }
 
 G_MODULE_EXPORT void on_button7_clicked(GtkButton*, gpointer entry) {
-    writeFromEntry(2, MOVING_SPEED, GTK_ENTRY(entry));
+    if (!panelClosing())
+        writeFromEntry(2, MOVING_SPEED, GTK_ENTRY(entry), "Moving speed");
 }
 
 G_MODULE_EXPORT void on_togglebutton1_toggled(GtkToggleButton* toggle, gpointer) {
-    switchLed(1, toggle);
+    if (!panelClosing())
+        switchLed(1, toggle);
 }
 
 G_MODULE_EXPORT void on_togglebutton2_toggled(GtkToggleButton* toggle, gpointer) {
-    switchLed(2, toggle);
+    if (!panelClosing())
+        switchLed(2, toggle);
 }
 
 // Both goals or none: half a synchronised move is no synchronised move.
 G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
+    if (panelClosing())
+        return;
+    ActionFeedback feedback;
     std::optional<int> goal1 = numberIn(entryNamed(syncEntries[0]), 1);
     std::optional<int> goal2 = numberIn(entryNamed(syncEntries[1]), 2);
     if (!goal1 || !goal2)
         return;
-    Action action{1, 2};
+    Action action{feedback, {1, 2}};
     const int ids[] = {1, 2};
     const int goals[] = {*goal1, *goal2};
-    if (action.open)
-        action.dx.dxl_syncWrite_word(gatewayPort, 2, GOAL_POSITION, ids, goals);
+    action.syncWriteWords(GOAL_POSITION, ids, goals, 2);
+    feedback.succeeded("Goal positions " + sentNumber(*goal1) + " and " + sentNumber(*goal2) +
+                       " sent to servos 1 and 2 in one frame.");
 }
 
 }  // extern "C"
@@ -355,22 +534,27 @@ namespace {
 
 // The handlers a layout may name. Adding one is one row.
 const PanelHandler panelHandlers[] = {
-    // handler, its signal, the widget it works on, entry as user data, entries it finds by id
-#define HANDLER(name, signal, carrier, entryAsData, ids) \
-    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids}
-    HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries),
-    HANDLER(on_button8_clicked, "clicked", button, false, settingsEntries),
-    HANDLER(on_button2_button_press_event, "button-press-event", widget, true, nullptr),
-    HANDLER(on_button2_button_release_event, "button-release-event", widget, false, nullptr),
-    HANDLER(on_button3_button_press_event, "button-press-event", widget, true, nullptr),
-    HANDLER(on_button3_button_release_event, "button-release-event", widget, false, nullptr),
-    HANDLER(on_button4_clicked, "clicked", button, true, nullptr),
-    HANDLER(on_button5_clicked, "clicked", button, true, nullptr),
-    HANDLER(on_button6_clicked, "clicked", button, true, nullptr),
-    HANDLER(on_button7_clicked, "clicked", button, true, nullptr),
-    HANDLER(on_togglebutton1_toggled, "toggled", toggle_button, false, nullptr),
-    HANDLER(on_togglebutton2_toggled, "toggled", toggle_button, false, nullptr),
-    HANDLER(on_button9_clicked, "clicked", button, false, syncEntries),
+    // handler, its signal, the widget it works on, entry as user data, entries it finds by
+    // id, Enter in its entries runs it
+#define HANDLER(name, signal, carrier, entryAsData, ids, enter) \
+    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids, enter}
+    HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries, false),
+    HANDLER(on_button8_clicked, "clicked", button, false, settingsEntries, false),
+    HANDLER(on_button2_button_press_event, "button-press-event", widget, true, nullptr, false),
+    HANDLER(on_button2_button_release_event, "button-release-event", widget, false, nullptr, false),
+    HANDLER(on_button3_button_press_event, "button-press-event", widget, true, nullptr, false),
+    HANDLER(on_button3_button_release_event, "button-release-event", widget, false, nullptr, false),
+    HANDLER(on_button2_key_press_event, "key-press-event", widget, true, nullptr, false),
+    HANDLER(on_button2_key_release_event, "key-release-event", widget, false, nullptr, false),
+    HANDLER(on_button3_key_press_event, "key-press-event", widget, true, nullptr, false),
+    HANDLER(on_button3_key_release_event, "key-release-event", widget, false, nullptr, false),
+    HANDLER(on_button4_clicked, "clicked", button, true, nullptr, true),
+    HANDLER(on_button5_clicked, "clicked", button, true, nullptr, true),
+    HANDLER(on_button6_clicked, "clicked", button, true, nullptr, true),
+    HANDLER(on_button7_clicked, "clicked", button, true, nullptr, true),
+    HANDLER(on_togglebutton1_toggled, "toggled", toggle_button, false, nullptr, false),
+    HANDLER(on_togglebutton2_toggled, "toggled", toggle_button, false, nullptr, false),
+    HANDLER(on_button9_clicked, "clicked", button, false, syncEntries, true),
 #undef HANDLER
 };
 

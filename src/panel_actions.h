@@ -16,6 +16,10 @@ gboolean on_button2_button_press_event(GtkWidget* widget, GdkEvent* event, gpoin
 gboolean on_button2_button_release_event(GtkWidget* widget, GdkEvent* event, gpointer data);
 gboolean on_button3_button_press_event(GtkWidget* widget, GdkEvent* event, gpointer entry);
 gboolean on_button3_button_release_event(GtkWidget* widget, GdkEvent* event, gpointer data);
+gboolean on_button2_key_press_event(GtkWidget* widget, GdkEvent* event, gpointer entry);
+gboolean on_button2_key_release_event(GtkWidget* widget, GdkEvent* event, gpointer data);
+gboolean on_button3_key_press_event(GtkWidget* widget, GdkEvent* event, gpointer entry);
+gboolean on_button3_key_release_event(GtkWidget* widget, GdkEvent* event, gpointer data);
 void on_button4_clicked(GtkButton* button, gpointer entry);
 void on_button5_clicked(GtkButton* button, gpointer entry);
 void on_button6_clicked(GtkButton* button, gpointer entry);
@@ -35,6 +39,7 @@ struct PanelHandler {
     GType (*carrier)();              // what the widget it is connected to must be
     bool entryAsData;                // its user data is the entry it reads a number from
     const char* const* entryIds;     // entries it finds in builderG; nullptr-terminated
+    bool enterRuns;                  // Enter in its entry (or entries) runs it
 };
 
 // The handler of that name, or nullptr when the panel has none.

@@ -38,3 +38,9 @@ set_tests_properties(gui.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
 gui_test(gui.startup.handlers-exported ${gui_dir}/startup.sh handlers-exported ${startup_args})
 
 set_tests_properties(${gui_tests} PROPERTIES LABELS gui TIMEOUT 60)
+
+# The panel's words: the status line made from an action's log, alarms,
+# units and hints, without a window.
+add_executable(panel_text_tests ${gui_dir}/PanelTextTest.cpp)
+target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gtest_main)
+gtest_discover_tests(panel_text_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)

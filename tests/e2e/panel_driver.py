@@ -211,11 +211,18 @@ class Desktop:
 
 
 class Panel:
-    """gateway-sim and servo-panel for one test; use as a context manager."""
+    """gateway-sim and servo-panel for one test; use as a context manager.
 
-    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR, sharing=None):
-        """sharing: another Panel whose simulator (and line) this one uses too."""
+    sharing: another Panel whose simulator (and line) this one uses too.
+    line: a path "/dev/ttyUSB0" leads to instead of a simulator of its own
+    (a link to a scripted gateway's terminal, say). before_panel: a shell
+    command run in the panel's namespace just before the panel starts, to
+    take the line away from it, for instance."""
+
+    def __init__(self, *sim_args, layout_dir=LAYOUT_DIR, sharing=None, line=None,
+                 before_panel=None):
         self.layout_dir = layout_dir
+        self.before_panel = before_panel
         self.desktop = Desktop.get()
         self.dir = tempfile.mkdtemp(prefix="panel.", dir=self.desktop.dir)
         self.trace_path = os.path.join(self.dir, "sim-trace.log")
@@ -223,10 +230,13 @@ class Panel:
         self.sim = self.panel = None
         self._widgets = {}
         try:
-            if sharing is None:
-                self._start_sim(sim_args)
-            else:
+            if sharing is not None:
                 self.trace_path, self.slave = sharing.trace_path, sharing.slave
+            elif line is not None:
+                self.slave = line
+                open(self.trace_path, "w").close()
+            else:
+                self._start_sim(sim_args)
             self._start_panel()
         except BaseException:
             self.stop()
@@ -246,9 +256,13 @@ class Panel:
         self.slave = _read_line(self.sim.stdout, START_DEADLINE, "gateway-sim")
 
     def _start_panel(self):
+        command = [binary("SERVO_PANEL_BIN", "src/servo-panel")]
+        if self.before_panel:
+            # exec: the panel keeps the process id the tests know it by.
+            command = ["/bin/sh", "-c", self.before_panel + '\nexec "$0"', command[0]]
         with open(self.stderr_path, "wb") as err:
             self.panel = subprocess.Popen(
-                [str(DEVNS), self.slave, "--", binary("SERVO_PANEL_BIN", "src/servo-panel")],
+                [str(DEVNS), self.slave, "--", *command],
                 cwd=self.layout_dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=err, preexec_fn=_die_with_parent)
         self.app = wait_for(self._ready_app, START_DEADLINE, "the panel on the accessibility bus")
@@ -264,11 +278,15 @@ class Panel:
         return app if self._find(app, "Refresh telemetry", showing=True) else None
 
     def _find(self, root, name, showing=False):
-        """The button, toggle button or entry of that name (a frame may share it)."""
+        """The button, toggle button or entry of that name (a frame may share it),
+        or the label whose accessible description it is."""
         atspi = self.desktop.atspi
         roles = (atspi.ROLE_PUSH_BUTTON, atspi.ROLE_TOGGLE_BUTTON, atspi.ROLE_TEXT)
+        labels = (atspi.ROLE_LABEL, atspi.ROLE_STATUS_BAR)
         found = atspi.findDescendant(
-            root, lambda a: a is not None and a.name == name and a.getRole() in roles)
+            root, lambda a: a is not None and (
+                (a.name == name and a.getRole() in roles) or
+                (a.description == name and a.getRole() in labels)))
         if found is None or (showing and not found.getState().contains(atspi.STATE_SHOWING)):
             return None
         return found
@@ -309,6 +327,20 @@ class Panel:
     def press(self, name):
         self.desktop.xdotool("mousemove", *self.centre(name), "mousedown", "1")
 
+    def key(self, *keys):
+        self.desktop.xdotool("key", *keys)
+
+    def focus(self, name):
+        """Gives the widget the keyboard focus, without a click."""
+        self.widget(name).queryComponent().grabFocus()
+        wait_for(lambda: self.focused(name), ACTION_DEADLINE, f"the focus on {name}")
+
+    def focused(self, name):
+        return self.widget(name).getState().contains(self.desktop.atspi.STATE_FOCUSED)
+
+    def checked(self, name):
+        return self.widget(name).getState().contains(self.desktop.atspi.STATE_CHECKED)
+
     def release(self):
         self.desktop.xdotool("mouseup", "1")
 
@@ -323,7 +355,57 @@ class Panel:
         wait_for(lambda: self.text(name) == text, ACTION_DEADLINE, f"{text!r} in {name}")
 
     def text(self, name):
-        return self.widget(name).queryText().getText(0, -1)
+        """An entry's text, or a label's, found by its name or description."""
+        widget = self.widget(name)
+        if widget.getRole() in (self.desktop.atspi.ROLE_LABEL, self.desktop.atspi.ROLE_STATUS_BAR):
+            return widget.name
+        return widget.queryText().getText(0, -1)
+
+    def status(self):
+        return self.text("Status")
+
+    def alarms(self, servo):
+        return self.text(f"Servo {servo} alarms")
+
+    def wait_status(self, text, deadline=ACTION_DEADLINE):
+        """Waits until the status line says text."""
+        try:
+            return wait_for(lambda: self.status() == text, deadline, f"the status {text!r}")
+        except AssertionError:
+            raise AssertionError(f"the status line says {self.status()!r}, not {text!r}") from None
+
+    # The message before the panel closes.
+
+    def dialog(self, deadline=ACTION_DEADLINE):
+        """The panel's message dialog, once it shows: (primary, secondary text)."""
+        atspi = self.desktop.atspi
+
+        def shown():
+            for window in self.app:
+                if window is not None and window.getRole() in (atspi.ROLE_ALERT, atspi.ROLE_DIALOG):
+                    texts = [a.name for a in _descendants(window) if a.getRole() == atspi.ROLE_LABEL]
+                    if len(texts) >= 2:
+                        return window, texts
+            return None
+
+        self._dialog, texts = wait_for(shown, deadline, "the panel's message")
+        return texts[0], texts[1]
+
+    def dismiss(self, how="button"):
+        """Closes the message: with its button, or as a window manager closes a window."""
+        atspi = self.desktop.atspi
+        if how == "button":
+            button = atspi.findDescendant(
+                self._dialog, lambda a: a is not None and a.getRole() == atspi.ROLE_PUSH_BUTTON)
+            box = button.queryComponent().getExtents(atspi.DESKTOP_COORDS)
+            self.desktop.xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2,
+                                 "click", "1")
+        else:
+            found = subprocess.run(
+                ["xdotool", "search", "--all", "--pid", str(self.panel.pid), "--name",
+                 "^Servo panel: the line is lost$"],
+                check=True, capture_output=True, text=True).stdout.split()
+            _send_close_request(int(found[0]))
 
     def wait_texts(self, names, predicate, deadline=ACTION_DEADLINE):
         """Waits until predicate holds for the texts of all the named entries."""
@@ -448,8 +530,12 @@ class Panel:
         """WM_DELETE_WINDOW, as a window manager sends it when the user closes the window."""
         _send_close_request(self.window())
 
-    def wait_exit(self, deadline=ACTION_DEADLINE):
-        return self.panel.wait(timeout=deadline)
+
+def _descendants(accessible):
+    for child in accessible:
+        if child is not None:
+            yield child
+            yield from _descendants(child)
 
 
 def _read_frame(fd, deadline):

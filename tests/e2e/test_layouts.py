@@ -18,7 +18,7 @@ REFUSED = [
      [('id="entry2"', 'id="entry2x"'), ('>entry2<', '>entry2x<')], "entry2: not in the layout"),
     ("a label under an entry's id",
      [('id="entry12"', 'id="entry12x"'), ('>entry12<', '>entry12x<'),
-      ('id="unit_entry12"', 'id="entry12"'), ('"unit_entry12"', '"entry12"')],
+      ('id="unit_entry12"', 'id="entry12"')],
      "entry12: a GtkLabel"),
     ("an entry the synchronised move reads is missing",
      [('id="entry24"', 'id="entry24x"'), ('>entry24<', '>entry24x<')],
@@ -38,6 +38,8 @@ REFUSED = [
      "abort"),
     ("a GTK function", [('handler="on_button8_clicked"', 'handler="gtk_main_quit"')],
      "gtk_main_quit"),
+    ("no status line to report on", [('id="statusline"', 'id="statusline2"')],
+     "statusline: not in the layout"),
 ]
 
 

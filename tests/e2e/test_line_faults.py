@@ -104,6 +104,10 @@ class HangsTest(unittest.TestCase):
                     # Ten exchanges of at most 100 ms; room for a busy machine.
                     self.assertLess(elapsed, 3)
                 else:
+                    # The window says so first; closing its message ends the panel.
+                    primary, _ = panel.dialog()
+                    self.assertEqual(primary, last)
+                    panel.dismiss()
                     self.assertEqual(panel.wait_exit(), status)
                 lines = panel.stderr().splitlines()
                 for line, count in counts.items():

@@ -1,5 +1,6 @@
 """Checks the panel layout as data: the ids the handlers look up, the signal
-connections GtkBuilder makes, labels and accessible names.
+connections GtkBuilder makes, labels and accessible names, the labels the
+panel reports on, and where the focus starts.
 
 Usage: check_layout.py LAYOUT_FILE. Prints one line per fault, exits 1 if any.
 """
@@ -44,6 +45,10 @@ SIGNALS = [
     ("button2", "button-release-event", "on_button2_button_release_event", None),
     ("button3", "button-press-event", "on_button3_button_press_event", "entry27"),
     ("button3", "button-release-event", "on_button3_button_release_event", None),
+    ("button2", "key-press-event", "on_button2_key_press_event", "entry7"),
+    ("button2", "key-release-event", "on_button2_key_release_event", None),
+    ("button3", "key-press-event", "on_button3_key_press_event", "entry27"),
+    ("button3", "key-release-event", "on_button3_key_release_event", None),
     ("button4", "clicked", "on_button4_clicked", "entry5"),
     ("button5", "clicked", "on_button5_clicked", "entry15"),
     ("button6", "clicked", "on_button6_clicked", "entry6"),
@@ -53,6 +58,13 @@ SIGNALS = [
     ("button9", "clicked", "on_button9_clicked", None),
 ]
 SIGNALS_SET = set(SIGNALS)
+# Labels the panel reports on: id -> (style class, accessible role or None,
+# accessible description by which tests find it).
+REPORT_LABELS = {
+    "statusline": ("statusline", "statusbar", "Status"),
+    "alarms1": ("servo-alarm", None, "Servo 1 alarms"),
+    "alarms2": ("servo-alarm", None, "Servo 2 alarms"),
+}
 # Objects that are not widgets, so have no visibility of their own.
 NOT_WIDGETS = {"AtkObject", "GtkSizeGroup"}
 
@@ -65,13 +77,21 @@ def is_true(text):
     return text.strip().lower() in ("true", "yes", "1", "t", "y")
 
 
-def accessible_name(obj):
+def accessible(obj, what):
     for child in obj.findall("child"):
         if child.get("internal-child") == "accessible":
             atk = child.find("object")
             if atk is not None:
-                return props(atk).get("AtkObject::accessible_name")
+                return props(atk).get("AtkObject::" + what)
     return None
+
+
+def accessible_name(obj):
+    return accessible(obj, "accessible_name")
+
+
+def style_classes(obj):
+    return {c.get("name") for c in obj.findall("style/class")}
 
 
 class Checker:
@@ -157,6 +177,25 @@ class Checker:
                            f"expected {name!r}")
 
 
+    def check_report_labels(self):
+        for lid, (cls, role, description) in REPORT_LABELS.items():
+            obj = self.expect_object(lid, "GtkLabel")
+            if obj is None:
+                continue
+            if cls not in style_classes(obj):
+                self.fault(f"{lid}: no style class {cls}")
+            if role and accessible(obj, "accessible_role") != role:
+                self.fault(f"{lid}: accessible role {accessible(obj, 'accessible_role')!r}, "
+                           f"expected {role!r}")
+            if accessible(obj, "accessible_description") != description:
+                self.fault(f"{lid}: accessible description should be {description!r}")
+
+    def check_first_focus(self):
+        focused = [oid for oid, obj in self.objects.items()
+                   if is_true(props(obj).get("has_focus", "False"))]
+        if len(focused) != 1 or focused[0] not in INPUTS:
+            self.fault(f"the first focus should be on one command entry, not on {focused}")
+
 
 def main(argv):
     if len(argv) != 2:
@@ -168,6 +207,8 @@ def main(argv):
     checker.check_buttons()
     checker.check_signals()
     checker.check_accessible_names()
+    checker.check_report_labels()
+    checker.check_first_focus()
     for f in checker.faults:
         print(f"{argv[1]}: {f}")
     return 1 if checker.faults else 0

@@ -16,6 +16,9 @@ faults=(
   's/>Servo 2 LED</>Servo 1 LED</|Servo 1 LED'
   's/id="entry21"/id="entry21x"/|entry21'
   '0,/"editable">False</s//"editable">True</|editable'
+  's/id="alarms2"/id="alarms"/|alarms2'
+  's/>statusbar</>label</|statusbar'
+  's/"has_focus">True</"has_focus">False</|first focus'
 )
 status=0
 for row in "${faults[@]}"; do

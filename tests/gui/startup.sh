@@ -133,6 +133,8 @@ XML
     for handler in delete_event on_button1_clicked on_button8_clicked \
         on_button2_button_press_event on_button2_button_release_event \
         on_button3_button_press_event on_button3_button_release_event \
+        on_button2_key_press_event on_button2_key_release_event \
+        on_button3_key_press_event on_button3_key_release_event \
         on_button4_clicked on_button5_clicked on_button6_clicked on_button7_clicked \
         on_togglebutton1_toggled on_togglebutton2_toggled on_button9_clicked; do
       grep -qx "$handler" <<<"$exported" || fail "$handler is not exported"

@@ -72,6 +72,12 @@ TEST(SimFaultTest, EachFaultDoesWhatItSays)
         {{"--absent", "2"}, "%01010102&FB", "%01010180&7D"},
         {{"--absent", "2", "--absent", "1"}, kPing1, "%01010180&7D"},
         {{"--absent", "2"}, kPing1, kPing1Reply},
+        // The flags in every status byte of that servo, on top of its own; not in another's.
+        {{"--error-flags", "1:24"}, kPing1, "%01010124&D9"},
+        {{"--error-flags", "1:24"}, "%0501020124&D3", "%050103240002&D1"},
+        {{"--error-flags", "2:0x01"}, "%01010102&FB", "%01010101&FC"},
+        {{"--error-flags", "2:24"}, kPing1, kPing1Reply},
+        {{"--error-flags", "2:24", "--absent", "2"}, "%01010102&FB", "%01010180&7D"},
         {{"--bad-checksum"}, kPing1, "%01010100&FE"},
         // Within the reply timer even when they add up.
         {{"--junk", "--split"}, "%0501020124&D3", "%050103000002&F5"},
@@ -214,7 +220,10 @@ TEST(SimFaultTest, StopsCleanlyOnTermAndInt)
 TEST(SimFaultTest, RejectsBadOptions)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"--delay", "soon"},
-                                         {"--hangup-after", "0"}, {"--frobnicate"}, {"extra"}}) {
+                                         {"--hangup-after", "0"}, {"--frobnicate"}, {"extra"},
+                                         {"--error-flags", "1"}, {"--error-flags", "1:"},
+                                         {"--error-flags", "1:100"}, {"--error-flags", "x:24"},
+                                         {"--error-flags", "1:-4"}, {"--error-flags", "3:24"}}) {
         SCOPED_TRACE(args[0]);
         SimProcess sim(GATEWAY_SIM_PATH, args);
         EXPECT_TRUE(sim.path().empty());

@@ -1,0 +1,38 @@
+#!/bin/bash
+# What the window's feedback adds to an action: runs panel-action-bench on a
+# private X server with "/dev/ttyUSB0" on gateway-sim, once with the
+# simulator answering at once and once at the real line's pace (--pace).
+#
+#   bench/panel_action_bench.sh GATEWAY_SIM PANEL_ACTION_BENCH LAYOUT [COUNT]
+set -u
+[ $# -ge 3 ] || { echo "usage: panel_action_bench.sh GATEWAY_SIM PANEL_ACTION_BENCH LAYOUT [COUNT]" >&2; exit 2; }
+sim=$1 bench=$2 layout=$3 count=${4:-200}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d) || exit 2
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# No accessibility bus on a bare X server; its warning is not a figure.
+export NO_AT_BRIDGE=1
+
+echo "| Action, line | without the window's feedback | with it | difference |"
+echo "|---|---|---|---|"
+for pace in "" --pace; do
+  "$sim" $pace >"$work/sim.out" 2>/dev/null &
+  sim_pid=$!
+  slave=
+  for _ in $(seq 100); do
+    slave=$(head -n1 "$work/sim.out" 2>/dev/null)
+    [ -n "$slave" ] && break
+    sleep 0.05
+  done
+  [ -n "$slave" ] || { echo "panel_action_bench.sh: gateway-sim did not start" >&2; exit 2; }
+  name="simulator answering at once"
+  [ -n "$pace" ] && name="simulator at 115200 8N1 (--pace)"
+  "$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
+    "$bench" "$layout" "$count" "$name" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; sim_pid=
+done

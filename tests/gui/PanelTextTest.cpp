@@ -1,0 +1,216 @@
+// The status line composed from what an action heard, and the panel's other
+// words: alarms, readings in their units, hints for a lost line.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <string>
+#include <vector>
+
+#include "ActionLog.h"
+#include "PanelText.h"
+
+namespace {
+
+// One step of an action: a request to a servo, or a report heard.
+struct Step {
+    bool request;
+    int servo;
+    Trouble trouble;
+    int status;
+    const char* line;
+    int error;
+};
+
+Step ask(int servo) { return {true, servo, Trouble::NOTE, 0, "", 0}; }
+Step status(int servo, int byte) { return {false, servo, Trouble::SERVO_STATUS, byte, "", 0}; }
+Step heard(Trouble trouble, const char* line = "", int error = 0) {
+    return {false, -1, trouble, 0, line, error};
+}
+
+const char timeoutLine[] = "DxComm Error: Timeout on GATEWAY communication line!";
+
+ActionLog replay(const std::vector<Step>& steps) {
+    ActionLog log;
+    for (const Step& s : steps) {
+        if (s.request)
+            log.request(s.servo);
+        else
+            log.hear(Report{s.trouble, s.line, s.servo, s.status, s.error});
+    }
+    return log;
+}
+
+// A telemetry refresh: two pings, then four reads from each servo; each
+// request answered by reply(servo, n) steps.
+template <typename Reply>
+std::vector<Step> refresh(Reply reply) {
+    std::vector<Step> steps;
+    const int servos[] = {1, 2, 1, 1, 1, 1, 2, 2, 2, 2};
+    for (int n = 0; n < 10; ++n) {
+        steps.push_back(ask(servos[n]));
+        for (const Step& s : reply(servos[n], n))
+            steps.push_back(s);
+    }
+    return steps;
+}
+
+TEST(ActionLogTest, StatusLineNamesTheFirstProblemAndCountsTheRest) {
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+        const char* afterwards;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"all answered", refresh([](int s, int) { return std::vector<Step>{status(s, 0)}; }), "",
+         "Telemetry read from both servos."},
+        {"silent gateway",
+         refresh([](int, int) { return std::vector<Step>{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}; }),
+         "", "The gateway is not answering (10 of 10 requests timed out)."},
+        {"some timeouts",
+         refresh([](int s, int n) {
+             return n < 3 ? std::vector<Step>{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}
+                          : std::vector<Step>{status(s, 0)};
+         }),
+         "", "The gateway did not answer in time (3 of 10 requests timed out)."},
+        {"servo 2 absent", refresh([](int s, int) { return std::vector<Step>{status(s, s == 2 ? 0x80 : 0)}; }),
+         "", "Servo 2 did not answer."},
+        {"servo 2 absent once",
+         {ask(2), status(2, 0x80), ask(2), status(2, 0)}, "", "Servo 2 did not answer 1 of its 2 requests."},
+        // An alarm first, then the absent servo: the first named, the other counted.
+        {"alarm and absent servo",
+         refresh([](int s, int) { return std::vector<Step>{status(s, s == 2 ? 0x80 : 0x24)}; }), "",
+         "Servo 1 reports errors: Overload, Overheating. 1 more problem."},
+        {"a goal out of range", {ask(1), status(1, 0), ask(1), status(1, 0x08)}, "",
+         "Servo 1 reports an error: Range."},
+        // A rejected frame is reported, then the exchange's timeout: one problem.
+        {"garbled reply",
+         {ask(1), heard(Trouble::BAD_REPLY, "Checksum failed"),
+          heard(Trouble::BAD_REPLY, "DxComm: Invalid data in packet received from instruction PING"),
+          ask(1), status(1, 0)},
+         "", "Garbled replies from the gateway (1 of 2 requests)."},
+        // Cut short, then the exchange's timeout: one problem, named for the write.
+        {"a write the line did not take",
+         {ask(1), heard(Trouble::WRITE_FAILED,
+                        "DevCommUsb: failed writing to comm channel should send 12, sent 5"),
+          heard(Trouble::GATEWAY_TIMEOUT, timeoutLine), ask(1), status(1, 0)},
+         "", "Could not write to the line (1 of 2 requests)."},
+        {"entry without a number",
+         {heard(Trouble::ENTRY, "servo-panel: Goal position of servo 1: no number in the entry")}, "",
+         "Goal position of servo 1: no number in the entry; nothing sent."},
+        {"both entries without a number",
+         {heard(Trouble::ENTRY, "servo-panel: Goal position of servo 1: no number in the entry"),
+          heard(Trouble::ENTRY, "servo-panel: Goal position of servo 2: no number in the entry")},
+         "", "Goal position of servo 1: no number in the entry; nothing sent. 1 more problem."},
+        {"line busy", {heard(Trouble::LINE_BUSY, "line busy: another program is using /dev/ttyUSB0")}, "",
+         "Line busy: another program is using /dev/ttyUSB0."},
+        {"a line call failing", {heard(Trouble::NOTE, "CommChannel::setNewSettings(): tcsetattr()", EIO),
+                                 ask(1), status(1, 0)},
+         "", "Trouble with the line: Input/output error."},
+        // Lines that go with another report add nothing of their own.
+        {"companion lines", {ask(1), heard(Trouble::NOTE, "DxComm -> Error on returned packet: Range error"),
+                             status(1, 0x08)},
+         "", "Servo 1 reports an error: Range."},
+        {"with what happened afterwards", {ask(1), status(1, 0x80), ask(1), status(1, 0x80)},
+         "The LED toggle is back to off.", "Servo 1 did not answer. The LED toggle is back to off."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.expected,
+                  replay(row.steps).statusText("Telemetry read from both servos.", row.afterwards));
+    }
+}
+
+TEST(ActionLogTest, EveryProblemIsListedOnceInOrder) {
+    ActionLog log = replay({heard(Trouble::ENTRY, "servo-panel: Turning speed of servo 1: no number in the entry"),
+                            ask(2), status(2, 0x80), ask(1), heard(Trouble::GATEWAY_TIMEOUT, timeoutLine),
+                            ask(2), status(2, 0x80)});
+    EXPECT_EQ((std::vector<std::string>{
+                  "Turning speed of servo 1: no number in the entry; nothing sent.",
+                  "Servo 2 did not answer.",
+                  "The gateway did not answer in time (1 of 3 requests timed out)."}),
+              log.problems());
+}
+
+TEST(ActionLogTest, LastRequestFailsOnlyWhenTheServoCannotHaveCarriedItOut) {
+    struct Row {
+        const char* what;
+        std::vector<Step> heardAfter;
+        bool failed;
+    };
+    const Row rows[] = {
+        {"clean status", {status(1, 0)}, false},
+        {"nothing heard (no listener, or a write's unreadable reply)", {}, false},
+        {"no reply", {heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}, true},
+        {"garbled reply", {heard(Trouble::BAD_REPLY, "Checksum failed")}, true},
+        {"servo absent", {status(1, 0x80)}, true},
+        {"range error", {status(1, 0x08)}, true},
+        {"instruction error", {status(1, 0x40)}, true},
+        {"overheating and overload: done all the same", {status(1, 0x24)}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Step> steps = {ask(1), heard(Trouble::GATEWAY_TIMEOUT, timeoutLine), ask(1)};
+        steps.insert(steps.end(), row.heardAfter.begin(), row.heardAfter.end());
+        EXPECT_EQ(row.failed, replay(steps).lastRequestFailed());
+    }
+}
+
+TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
+    const struct {
+        int status;
+        const char* text;
+    } rows[] = {
+        {0x00, ""},
+        {0x24, "Overload, Overheating"},
+        {0x02, "Angle limit"},
+        {0x08, "Range"},
+        {0x7F, "Instruction, Overload, Checksum, Range, Overheating, Angle limit, Input voltage"},
+        {0x80, "Not answering"},
+        {0xA4, "Not answering"},  // the other bits come from no servo
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        EXPECT_EQ(row.text, alarmText(row.status));
+    }
+}
+
+TEST(PanelTextTest, ReadingsInTheirUnits) {
+    EXPECT_EQ("CCW 50 (5.6 rpm)", speedText(50));
+    EXPECT_EQ("CW 50 (5.6 rpm)", speedText(1074));  // bit 10: the other way
+    EXPECT_EQ("CW 1023 (114.0 rpm)", speedText(2047));
+    EXPECT_EQ("0 rpm", speedText(0));
+    EXPECT_EQ("0 rpm", speedText(1024));
+    EXPECT_EQ("", speedText(-1));
+    EXPECT_EQ("0: top speed", movingSpeedText(0, false));
+    EXPECT_EQ("0 rpm", movingSpeedText(0, true));
+    EXPECT_EQ("CW 50 (5.6 rpm)", movingSpeedText(1074, true));
+    EXPECT_EQ("0.0°", positionText(0));
+    EXPECT_EQ("150.1°", positionText(512));
+    EXPECT_EQ("300.0°", positionText(1023));
+    EXPECT_EQ("", positionText(-1));
+    EXPECT_EQ("12.0 V", voltageText(120));
+    EXPECT_EQ("9.5 V", voltageText(95));
+    EXPECT_EQ("", voltageText(-1));
+}
+
+TEST(PanelTextTest, HintForEachCommonCauseOfALostLine) {
+    const struct {
+        int error;
+        const char* words;
+    } rows[] = {
+        {ENOENT, "plugged in"}, {ENODEV, "plugged in"}, {ENXIO, "plugged in"},
+        {EACCES, "dialout group"}, {EPERM, "log out and in again"},
+        {EBUSY, "Something else holds /dev/ttyUSB0"},
+        {EIO, "unplugged"}, {0, "unplugged"},  // 0: end of input
+        {ENOTTY, "not a serial line"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        EXPECT_NE(std::string::npos, lineLostHint(row.error).find(row.words)) << lineLostHint(row.error);
+    }
+    EXPECT_FALSE(lineLostHint(EINVAL).empty());
+}
+
+}  // namespace
