@@ -19,6 +19,7 @@ std::string plural(int count, const char* one, const char* many) {
 void ActionLog::clear() {
     requests_.clear();
     incidents_.clear();
+    lateReplies_ = false;
 }
 
 void ActionLog::request(int servo) { requests_.push_back(Request{servo, false}); }
@@ -42,6 +43,9 @@ void ActionLog::hear(const Report& report) {
         break;
     case Trouble::WRITE_FAILED:
         failRequest(Kind::UNWRITTEN, -1, 0);
+        break;
+    case Trouble::LATE_REPLY:
+        lateReplies_ = true;  // the requests it answered have timed out already
         break;
     case Trouble::BAD_REPLY:
         failRequest(Kind::GARBLED, -1, 0);
@@ -114,6 +118,9 @@ std::string ActionLog::sentence(const Group& group) const {
     const std::string servo = "Servo " + std::to_string(group.servo);
     switch (group.kind) {
     case Kind::TIMEOUT:
+        if (lateReplies_)
+            return "The gateway answers too late (" + std::to_string(group.count) + " of " + made +
+                   " requests timed out; their replies came after the 100 ms limit).";
         return std::string(group.count == static_cast<int>(requests_.size())
                                ? "The gateway is not answering ("
                                : "The gateway did not answer in time (") +

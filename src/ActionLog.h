@@ -59,6 +59,7 @@ private:
 
     std::vector<Request> requests_;
     std::vector<Incident> incidents_;
+    bool lateReplies_ = false;  // a reply came after its exchange had given up
 };
 
 #endif

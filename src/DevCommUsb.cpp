@@ -574,9 +574,11 @@ void DevCommUsb::dropLateReply() {
     bool ended = watch.feed(received_.chars + received_.next, received_.end - received_.next);
     struct timespec quietUntil = after(gaveUpAt_, lateReplyMillis);
     const struct timespec stopAt = after(gaveUpAt_, dropLimitMillis);
+    int dropped = 0;
     for (;;) {
         ssize_t got = read(ttyFd, received_.chars, sizeof received_.chars);
         if (got > 0) {
+            dropped += static_cast<int>(got);
             ended = watch.feed(received_.chars, static_cast<int>(got));
             quietUntil = fromNow(lateReplyMillis);
             if (millisUntil(stopAt) == 0)
@@ -597,6 +599,10 @@ void DevCommUsb::dropLateReply() {
             break;
     }
     received_.next = received_.end = 0;
+    // Told, so that a gateway that answers too late is not taken for a dead one.
+    if (dropped > 0)
+        report(Trouble::LATE_REPLY, -1,
+               "DevCommUsb: dropped %d characters that came after the reply timer", dropped);
 }
 
 bool DevCommUsb::gaveUp() {

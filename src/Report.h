@@ -8,6 +8,7 @@
 enum class Trouble {
     GATEWAY_TIMEOUT,   // an exchange ended without a usable reply
     WRITE_FAILED,      // a request could not be written whole in time
+    LATE_REPLY,        // characters that came after their exchange gave up, dropped
     BAD_REPLY,         // a reply came, but not the one the instruction answers with
     SERVO_STATUS,      // a servo's status byte; also sent when clean, with no line
     REFUSED,           // a call refused before anything was sent

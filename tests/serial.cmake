@@ -10,5 +10,5 @@ gtest_discover_tests(serial_channel_test PROPERTIES LABELS serial TIMEOUT 30)
 
 
 add_executable(serial_exchange_test ${serial_dir}/ExchangeTest.cpp)
-target_link_libraries(serial_exchange_test PRIVATE servolink GTest::gtest_main util)
+target_link_libraries(serial_exchange_test PRIVATE servolink GTest::gmock GTest::gtest_main util)
 gtest_discover_tests(serial_exchange_test PROPERTIES LABELS serial TIMEOUT 30)

@@ -66,6 +66,8 @@ class StatusLineTest(unittest.TestCase):
     def test_failures_are_named_in_plain_words(self):
         rows = [  # (simulator options, the status line after a telemetry refresh)
             (["--silent"], "The gateway is not answering (10 of 10 requests timed out)."),
+            (["--delay", "120"], "The gateway answers too late (10 of 10 requests timed out; "
+                                 "their replies came after the 100 ms limit)."),
             (["--absent", "2"], "Servo 2 did not answer."),
             (["--absent", "2", "--error-flags", "1:24"],
              "Servo 1 reports errors: Overload, Overheating. 1 more problem."),

@@ -68,6 +68,17 @@ TEST(ActionLogTest, StatusLineNamesTheFirstProblemAndCountsTheRest) {
         {"silent gateway",
          refresh([](int, int) { return std::vector<Step>{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}; }),
          "", "The gateway is not answering (10 of 10 requests timed out)."},
+        // Replies that came after their exchanges gave up: not a dead gateway.
+        {"late gateway",
+         refresh([](int, int n) {
+             std::vector<Step> steps{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)};
+             if (n > 0)
+                 steps.insert(steps.begin(), heard(Trouble::LATE_REPLY, "DevCommUsb: dropped 16 "
+                                                   "characters that came after the reply timer"));
+             return steps;
+         }),
+         "", "The gateway answers too late (10 of 10 requests timed out; their replies came after "
+             "the 100 ms limit)."},
         {"some timeouts",
          refresh([](int s, int n) {
              return n < 3 ? std::vector<Step>{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}

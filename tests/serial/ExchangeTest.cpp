@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -308,7 +309,13 @@ TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
         Outcome second = exchange(16);
         EXPECT_TRUE(second.result);
         EXPECT_EQ(next, second.stored);
-        EXPECT_EQ("", second.errors);
+        // What was dropped is told once, where it was dropped.
+        EXPECT_THAT(second.errors,
+                    testing::MatchesRegex("(DevCommUsb: dropped [0-9]+ characters that came "
+                                          "after the reply timer\n)?"));
+        if (!first.result && !row.newChannel) {
+            EXPECT_NE("", second.errors);
+        }
         EXPECT_LT(second.millis, 400);  // the drop's bound and a reply
         gateway.join();
     }
