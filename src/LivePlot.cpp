@@ -60,18 +60,24 @@ std::string formatted(const char* format, double value) {
     return text;
 }
 
-Axis positionAxis() {
+// The least room between two marks' words on a vertical axis.
+const double markSpacing = 18;
+
+// Quarters and 60 degrees where the pane has room for them, else halves.
+Axis positionAxis(double paneHeight) {
+    const bool roomy = paneHeight / 4 >= markSpacing;
     Axis axis{0, 1023, {}, {}, "Present position"};
-    for (int steps : {0, 256, 512, 768, 1023})
+    for (int steps : roomy ? std::vector<int>{0, 256, 512, 768, 1023} : std::vector<int>{0, 512, 1023})
         axis.left.push_back({double(steps), std::to_string(steps)});
-    for (int degrees : {0, 60, 120, 180, 240, 300})
+    for (int degrees : roomy ? std::vector<int>{0, 60, 120, 180, 240, 300} : std::vector<int>{0, 150, 300})
         axis.right.push_back({degrees * 1023.0 / 300.0, std::to_string(degrees) + "°"});
     return axis;
 }
 
-// A round step that gives three to six marks over span.
-double niceStep(double span) {
-    const double raw = span / 4;
+// A round step (1, 2 or 5 times a power of ten) that gives about marks
+// intervals over span.
+double niceStep(double span, int marks) {
+    const double raw = span / marks;
     const double power = std::pow(10, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= raw)
@@ -81,7 +87,7 @@ double niceStep(double span) {
 
 // The chosen quantity over what the window shows of it, never narrower than
 // a span that keeps a steady reading from looking like noise.
-Axis extraAxis(const SampleRing& ring, Quantity quantity, double from) {
+Axis extraAxis(const SampleRing& ring, Quantity quantity, double from, double paneHeight) {
     static const struct {
         const char* caption;
         const char* format;
@@ -107,7 +113,8 @@ Axis extraAxis(const SampleRing& ring, Quantity quantity, double from) {
         low = middle - least / 2;
         high = middle + least / 2;
     }
-    const double step = niceStep(high - low);
+    const int marks = std::max(1, std::min(4, static_cast<int>(paneHeight / markSpacing) - 1));
+    const double step = niceStep(high - low, marks);
     Axis axis{std::floor(low / step) * step, std::ceil(high / step) * step, {}, {},
               kinds[quantity].caption};
     for (double v = axis.low; v <= axis.high + step / 2; v += step)
@@ -230,7 +237,7 @@ void drawLivePlot(GtkWidget* widget, cairo_t* cr, const SampleRing& ring, Quanti
     const bool two = extra != QUANTITIES && extra != POSITION;
     const double upper = two ? (inner - paneGap) * 0.6 : inner;
     const Rect positions{leftMargin, topMargin, width - leftMargin - rightMargin, upper};
-    const Axis axis = positionAxis();
+    const Axis axis = positionAxis(upper);
     p.text(axis.caption, positions.x, topMargin / 2, 0, 0.5);
     drawLegend(p, positions.x + positions.width, topMargin / 2);
     drawPane(p, positions, axis, ring, POSITION, from);
@@ -238,7 +245,7 @@ void drawLivePlot(GtkWidget* widget, cairo_t* cr, const SampleRing& ring, Quanti
     if (two) {
         const Rect pane{leftMargin, topMargin + upper + paneGap, positions.width,
                         inner - upper - paneGap};
-        const Axis second = extraAxis(ring, extra, from);
+        const Axis second = extraAxis(ring, extra, from, pane.height);
         p.text(second.caption, pane.x, pane.y - paneGap / 2, 0, 0.5);
         drawPane(p, pane, second, ring, extra, from);
         lowest = pane;
