@@ -78,6 +78,19 @@ def wait_refreshes(panel, count, deadline=10):
              f"{count} more refreshes")
 
 
+def settled(value, quiet=0.5, deadline=10):
+    """value() once it has stayed the same for quiet seconds."""
+    last, since, end = value(), time.monotonic(), time.monotonic() + deadline
+    while time.monotonic() - since < quiet:
+        if time.monotonic() > end:
+            raise AssertionError("the value never settled")
+        time.sleep(0.05)
+        now = value()
+        if now != last:
+            last, since = now, time.monotonic()
+    return last
+
+
 def screen_pixels(box):
     """The screen's pixels in box (x, y, width, height), as (r, g, b), row by row."""
     x, y, w, h = box
@@ -171,8 +184,9 @@ class LiveTest(unittest.TestCase):
                 self.assertEqual(panel.stderr().splitlines().count(STOPPED_SILENT), 1)
             finally:
                 os.kill(panel.sim.pid, signal.SIGCONT)
-            # Nothing more goes out once it is off.
-            count = len(panel.requests())
+            # Nothing more goes out once it is off. The simulator, going on,
+            # first reads and traces the requests it missed while stopped.
+            count = settled(lambda: len(panel.requests()))
             time.sleep(1.0)
             self.assertEqual(len(panel.requests()), count)
 
