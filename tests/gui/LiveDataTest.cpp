@@ -124,8 +124,8 @@ TEST(LiveLinesTest, SpansWithoutAReplyRunBetweenTheSamplesAroundThem) {
 class CsvFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/live-csv-test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
+        std::string name = ::testing::TempDir() + "live-csv-test.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(&name[0]));
         dir_ = name;
     }
     void TearDown() override {
