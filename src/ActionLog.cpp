@@ -10,6 +10,16 @@ namespace {
 // The prefix of the panel's own diagnostic lines, which the status line drops.
 const char panelPrefix[] = "servo-panel: ";
 
+// The panel's own line without its prefix, as a sentence.
+std::string panelSentence(const char* line) {
+    std::string text = line;
+    if (text.compare(0, strlen(panelPrefix), panelPrefix) == 0)
+        text.erase(0, strlen(panelPrefix));
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    return text;
+}
+
 std::string plural(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -67,6 +77,10 @@ void ActionLog::hear(const Report& report) {
         note(Kind::ENTRY, report.servo, text + "; nothing sent.");
         break;
     }
+    case Trouble::LIVE_STOPPED:
+    case Trouble::SAVE_FAILED:
+        note(Kind::PANEL, -1, panelSentence(report.line));
+        break;
     case Trouble::LINE_BUSY:
         note(Kind::BUSY, -1, std::string("Line busy: another program is using ") + gatewayLine + ".");
         break;
@@ -85,6 +99,14 @@ void ActionLog::hear(const Report& report) {
 }
 
 bool ActionLog::lastRequestFailed() const { return !requests_.empty() && requests_.back().failed; }
+
+bool ActionLog::gatewayAnswered() const {
+    size_t unanswered = 0;
+    for (const Incident& incident : incidents_)
+        unanswered += incident.kind == Kind::TIMEOUT || incident.kind == Kind::UNWRITTEN ||
+                      incident.kind == Kind::GARBLED || incident.kind == Kind::REFUSED;
+    return requests_.size() > unanswered;
+}
 
 // Incidents of one kind, about one servo or the whole line, make one problem.
 std::vector<ActionLog::Group> ActionLog::groups() const {
@@ -148,6 +170,7 @@ std::string ActionLog::sentence(const Group& group) const {
     case Kind::ENTRY:
     case Kind::BUSY:
     case Kind::LINE:
+    case Kind::PANEL:
         return group.text;
     }
     return group.text;

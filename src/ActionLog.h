@@ -24,6 +24,11 @@ public:
     // the servo not answering, or the servo refusing the instruction.
     bool lastRequestFailed() const;
 
+    // Whether the gateway answered at least one request, if only to say a
+    // servo is absent: false when every request went unanswered or none
+    // was made.
+    bool gatewayAnswered() const;
+
     // Every problem, in the order each first showed, one sentence each.
     std::vector<std::string> problems() const;
 
@@ -32,7 +37,7 @@ public:
     std::string statusText(const std::string& success, const std::string& afterwards) const;
 
 private:
-    enum class Kind { TIMEOUT, UNWRITTEN, GARBLED, ABSENT, FLAGS, ENTRY, BUSY, LINE, REFUSED };
+    enum class Kind { TIMEOUT, UNWRITTEN, GARBLED, ABSENT, FLAGS, ENTRY, BUSY, LINE, REFUSED, PANEL };
     struct Incident {
         Kind kind;
         int servo;

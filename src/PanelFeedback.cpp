@@ -225,6 +225,11 @@ ActionFeedback::ActionFeedback() : outer_(current) {
         setBusyCursor(true);
 }
 
+ActionFeedback::ActionFeedback(std::string* lastWords) : outer_(current), lastWords_(lastWords) {
+    if (!outer_)
+        current = this;
+}
+
 ActionFeedback::~ActionFeedback() {
     if (outer_)
         return;
@@ -232,6 +237,13 @@ ActionFeedback::~ActionFeedback() {
     if (!shown.window)
         return;
     std::vector<std::string> problems = log_.problems();
+    if (lastWords_) {
+        std::string words = log_.statusText(success_, afterwards_);
+        if (words != *lastWords_)
+            showStatus(words, problems);
+        *lastWords_ = words;
+        return;
+    }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
     if (!success_.empty() || !problems.empty())
         showStatus(log_.statusText(success_, afterwards_), problems);
@@ -248,6 +260,10 @@ void ActionFeedback::request(int servo) {
 
 bool ActionFeedback::lastRequestFailed() const {
     return outer_ ? outer_->lastRequestFailed() : log_.lastRequestFailed();
+}
+
+bool ActionFeedback::gatewayAnswered() const {
+    return outer_ ? outer_->gatewayAnswered() : log_.gatewayAnswered();
 }
 
 void ActionFeedback::hear(const Report& report) { log_.hear(report); }

@@ -33,12 +33,20 @@ bool panelClosing();
 class ActionFeedback {
 public:
     ActionFeedback();
+    // An action nobody clicked for (a live view refresh): no busy cursor,
+    // and input made meanwhile is kept, as it was meant for the window. It
+    // writes the status line only when its words differ from *lastWords,
+    // those of the previous such action (kept there), so that the outcome
+    // of a click stays readable while refreshes go on.
+    explicit ActionFeedback(std::string* lastWords);
     ~ActionFeedback();
 
     // A request is about to go to servo (0: both, in one frame).
     void request(int servo);
     // Whether the last request is known to have failed (see ActionLog).
     bool lastRequestFailed() const;
+    // Whether the gateway answered any request so far (see ActionLog).
+    bool gatewayAnswered() const;
 
     // What the status line says when nothing went wrong.
     void succeeded(const std::string& text) { success_ = text; }
@@ -56,6 +64,7 @@ private:
     ActionLog log_;
     std::string success_;
     std::string afterwards_;
+    std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
 };
 
 #endif

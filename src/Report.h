@@ -15,6 +15,8 @@ enum class Trouble {
     LINE_BUSY,         // another program holds the line
     LINE_UNUSABLE,     // the line cannot be used: the process ends with status 1
     ENTRY,             // an entry that holds no number
+    LIVE_STOPPED,      // the live view switched itself off
+    SAVE_FAILED,       // recorded samples could not be written to a file
     NOTE,              // any other diagnostic
 };
 

@@ -103,7 +103,8 @@ std::string connectionFault(const Connection& c, const PanelHandler* handler) {
     return "";
 }
 
-// The entries a handler finds by id must be there, and be entries.
+// The entries and other widgets a handler finds by id must be there, and be
+// of their kind.
 std::string entriesFault(const PanelHandler& handler) {
     for (const char* const* id = handler.entryIds; id && *id; ++id) {
         GObject* object = gtk_builder_get_object(builderG, *id);
@@ -112,6 +113,14 @@ std::string entriesFault(const PanelHandler& handler) {
         if (!GTK_IS_ENTRY(object))
             return std::string(*id) + ": a " + G_OBJECT_TYPE_NAME(object) + ", and " +
                    handler.name + " uses it as an entry";
+    }
+    for (const PanelWidget* w = handler.widgets; w && w->id; ++w) {
+        GObject* object = gtk_builder_get_object(builderG, w->id);
+        if (!object)
+            return std::string(w->id) + ": not in the layout, and " + handler.name + " uses it";
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(object, w->type()))
+            return std::string(w->id) + ": a " + G_OBJECT_TYPE_NAME(object) + ", and " +
+                   handler.name + " uses it as a " + g_type_name(w->type());
     }
     return "";
 }

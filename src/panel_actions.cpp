@@ -13,6 +13,7 @@
 #include "ControlTable.h"
 #include "DevCommUsb.h"
 #include "DxComm.h"
+#include "LiveView.h"
 #include "PanelFeedback.h"
 #include "PanelText.h"
 #include "Report.h"
@@ -164,18 +165,19 @@ const char* const settingsEntries[] = {"entry9",  "entry10", "entry17", "entry21
                                        "entry18", "entry19", "entry20", "entry22", nullptr};
 const char* const syncEntries[] = {"entry23", "entry24", nullptr};
 
-void refreshTelemetry(Action& action, int id) {
+// Fills values with the four readings, in the entries' order.
+void refreshTelemetry(Action& action, int id, int* values) {
     if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = telemetryEntries + 4 * (id - 1);
-    const int speed = action.readWord(id, PRESENT_SPEED);
+    const int speed = values[0] = action.readWord(id, PRESENT_SPEED);
     showNumber(entries[0], speed);
     showMeaning(entries[0], speedText(speed));
-    const int position = action.readWord(id, PRESENT_POSITION);
+    const int position = values[1] = action.readWord(id, PRESENT_POSITION);
     showNumber(entries[1], position);
     showMeaning(entries[1], positionText(position));
-    showNumber(entries[2], action.readByte(id, PRESENT_TEMPERATURE));
-    const int voltage = action.readByte(id, PRESENT_VOLTAGE);
+    showNumber(entries[2], values[2] = action.readByte(id, PRESENT_TEMPERATURE));
+    const int voltage = values[3] = action.readByte(id, PRESENT_VOLTAGE);
     showNumber(entries[3], voltage);
     showMeaning(entries[3], voltageText(voltage));
 }
@@ -410,6 +412,15 @@ void switchLed(int id, GtkToggleButton* toggle) {
 
 void stopHoldToTurn() { holdToTurn.stop(); }
 
+TelemetryReading refreshTelemetry(ActionFeedback& feedback) {
+    TelemetryReading reading = {{{-1, -1, -1, -1}, {-1, -1, -1, -1}}, false};
+    Action action{feedback, {1, 2}};
+    reading.lineTaken = action.holdsLine();
+    refreshTelemetry(action, 1, reading.values[0]);
+    refreshTelemetry(action, 2, reading.values[1]);
+    return reading;
+}
+
 extern "C" {
 
 // Once the line is lost and the panel closing, nothing starts: the message
@@ -419,9 +430,7 @@ G_MODULE_EXPORT void on_button1_clicked(GtkButton*, gpointer) {
     if (panelClosing())
         return;
     ActionFeedback feedback;
-    Action action{feedback, {1, 2}};
-    refreshTelemetry(action, 1);
-    refreshTelemetry(action, 2);
+    refreshTelemetry(feedback);
     feedback.succeeded("Telemetry read from both servos.");
 }
 
@@ -537,7 +546,10 @@ const PanelHandler panelHandlers[] = {
     // handler, its signal, the widget it works on, entry as user data, entries it finds by
     // id, Enter in its entries runs it
 #define HANDLER(name, signal, carrier, entryAsData, ids, enter) \
-    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids, enter}
+    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids, enter, nullptr}
+    // The same, for one that also finds other widgets by id.
+#define HANDLER_FINDING(name, signal, carrier, ids, widgets) \
+    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, false, ids, false, widgets}
     HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries, false),
     HANDLER(on_button8_clicked, "clicked", button, false, settingsEntries, false),
     HANDLER(on_button2_button_press_event, "button-press-event", widget, true, nullptr, false),
@@ -555,6 +567,13 @@ const PanelHandler panelHandlers[] = {
     HANDLER(on_togglebutton1_toggled, "toggled", toggle_button, false, nullptr, false),
     HANDLER(on_togglebutton2_toggled, "toggled", toggle_button, false, nullptr, false),
     HANDLER(on_button9_clicked, "clicked", button, false, syncEntries, true),
+    // The live view (LiveView.h).
+    HANDLER_FINDING(on_livetoggle_toggled, "toggled", toggle_button, telemetryEntries,
+                    liveViewWidgets),
+    HANDLER(on_plot_draw, "draw", drawing_area, false, nullptr, false),
+    HANDLER(on_plotquantity_changed, "changed", combo_box, false, nullptr, false),
+    HANDLER(on_savecsv_clicked, "clicked", button, false, nullptr, false),
+#undef HANDLER_FINDING
 #undef HANDLER
 };
 

@@ -30,6 +30,12 @@ void on_button9_clicked(GtkButton* button, gpointer data);
 
 }  // extern "C"
 
+// A widget other than an entry that a handler finds in builderG by id.
+struct PanelWidget {
+    const char* id;
+    GType (*type)();
+};
+
 // A handler a layout may connect, and what it needs from the layout. The
 // table of them is the only way a layout reaches the program's code.
 struct PanelHandler {
@@ -40,10 +46,24 @@ struct PanelHandler {
     bool entryAsData;                // its user data is the entry it reads a number from
     const char* const* entryIds;     // entries it finds in builderG; nullptr-terminated
     bool enterRuns;                  // Enter in its entry (or entries) runs it
+    const PanelWidget* widgets;      // other widgets it finds; ends with a null id; or nullptr
 };
 
 // The handler of that name, or nullptr when the panel has none.
 const PanelHandler* findPanelHandler(const char* name);
+
+class ActionFeedback;
+
+// What one telemetry refresh read: each servo's present speed, position,
+// temperature and voltage (see Quantity), -1 where a read failed.
+struct TelemetryReading {
+    int values[2][4];
+    bool lineTaken;  // false: another program held the line, and nothing was sent
+};
+
+// The telemetry refresh as its button runs it, entries and all, within the
+// caller's feedback (the live view's, say); the caller words its success.
+TelemetryReading refreshTelemetry(ActionFeedback& feedback);
 
 // Stops the servo that hold-to-turn keeps turning, exactly as releasing its
 // button does; nothing when none turns. For the cases where the release

@@ -44,3 +44,8 @@ set_tests_properties(${gui_tests} PROPERTIES LABELS gui TIMEOUT 60)
 add_executable(panel_text_tests ${gui_dir}/PanelTextTest.cpp)
 target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_text_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+
+# The live view's data: its ring of samples, the plot's lines, the CSV file.
+add_executable(live_data_tests ${gui_dir}/LiveDataTest.cpp)
+target_link_libraries(live_data_tests PRIVATE livedata paneltext GTest::gtest GTest::gtest_main)
+gtest_discover_tests(live_data_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)

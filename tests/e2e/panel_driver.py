@@ -155,7 +155,7 @@ class Desktop:
         # accessibility bus launcher is one) refuses the next for a moment.
         with open(os.path.join(self.dir, "xvfb.log"), "wb") as log:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                  "-noreset"],
                 stdout=subprocess.PIPE, stderr=log, preexec_fn=_die_with_parent)
         os.environ.update({

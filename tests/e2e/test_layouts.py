@@ -40,6 +40,11 @@ REFUSED = [
      "gtk_main_quit"),
     ("no status line to report on", [('id="statusline"', 'id="statusline2"')],
      "statusline: not in the layout"),
+    ("the live toggle without its plot", [('id="plot"', 'id="plot2"')],
+     "plot: not in the layout, and on_livetoggle_toggled uses it"),
+    ("a label where the live rate should be",
+     [('id="liverate"', 'id="liverate2"'), ('id="label_liverate"', 'id="liverate"')],
+     "liverate: a GtkLabel, and on_livetoggle_toggled uses it as a GtkSpinButton"),
 ]
 
 

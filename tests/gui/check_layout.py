@@ -1,6 +1,6 @@
 """Checks the panel layout as data: the ids the handlers look up, the signal
 connections GtkBuilder makes, labels and accessible names, the labels the
-panel reports on, and where the focus starts.
+panel reports on, the live view's widgets and rate, and where the focus starts.
 
 Usage: check_layout.py LAYOUT_FILE. Prints one line per fault, exits 1 if any.
 """
@@ -36,7 +36,17 @@ BUTTONS = {  # id -> (class, accessible name)
     "togglebutton1": ("GtkToggleButton", "Servo 1 LED"),
     "togglebutton2": ("GtkToggleButton", "Servo 2 LED"),
     "button9": ("GtkButton", "Synchronised move"),
+    "livetoggle": ("GtkToggleButton", "Live telemetry"),
+    "savecsv": ("GtkButton", "Save samples"),
 }
+# The live view's other widgets: id -> (class, accessible name).
+LIVE_WIDGETS = {
+    "liverate": ("GtkSpinButton", "Live refreshes a second"),
+    "plot": ("GtkDrawingArea", "Live plot"),
+    "plotquantity": ("GtkComboBoxText", "Plot quantity"),
+}
+# The rate the user picks: its range and where it starts.
+LIVE_RATE = {"lower": 1.0, "upper": 30.0, "value": 10.0}
 # (widget, signal, handler, user-data object or None)
 SIGNALS = [
     ("button1", "clicked", "on_button1_clicked", None),
@@ -56,6 +66,10 @@ SIGNALS = [
     ("togglebutton1", "toggled", "on_togglebutton1_toggled", None),
     ("togglebutton2", "toggled", "on_togglebutton2_toggled", None),
     ("button9", "clicked", "on_button9_clicked", None),
+    ("livetoggle", "toggled", "on_livetoggle_toggled", None),
+    ("plot", "draw", "on_plot_draw", None),
+    ("plotquantity", "changed", "on_plotquantity_changed", None),
+    ("savecsv", "clicked", "on_savecsv_clicked", None),
 ]
 SIGNALS_SET = set(SIGNALS)
 # Labels the panel reports on: id -> (style class, accessible role or None,
@@ -143,6 +157,20 @@ class Checker:
         for bid, (cls, _) in BUTTONS.items():
             self.expect_object(bid, cls)
 
+    def check_live_view(self):
+        for wid, (cls, _) in LIVE_WIDGETS.items():
+            self.expect_object(wid, cls)
+        rate = self.objects.get("liverate")
+        adjustment = self.objects.get(props(rate).get("adjustment")) if rate is not None else None
+        if adjustment is None:
+            self.fault("liverate: no adjustment")
+            return
+        found = {k: float(v) for k, v in props(adjustment).items() if k in LIVE_RATE}
+        if found != LIVE_RATE:
+            self.fault(f"liverate: range and start {found}, expected {LIVE_RATE}")
+        if "liverate" not in {props(o).get("mnemonic_widget") for o in self.root.iter("object")}:
+            self.fault("liverate: no label has it as mnemonic_widget")
+
     def check_signals(self):
         found = []
         for oid, obj in self.objects.items():
@@ -162,7 +190,8 @@ class Checker:
             self.fault(f"{key[0]}: missing connection {key[1]} -> {key[2]} object={key[3]}")
 
     def check_accessible_names(self):
-        wanted = dict(DISPLAYS, **INPUTS, **{b: n for b, (_, n) in BUTTONS.items()})
+        wanted = dict(DISPLAYS, **INPUTS, **{b: n for b, (_, n) in BUTTONS.items()},
+                      **{w: n for w, (_, n) in LIVE_WIDGETS.items()})
         names = {}
         for oid, obj in self.objects.items():
             name = accessible_name(obj)
@@ -205,6 +234,7 @@ def main(argv):
     checker.check_window()
     checker.check_entries()
     checker.check_buttons()
+    checker.check_live_view()
     checker.check_signals()
     checker.check_accessible_names()
     checker.check_report_labels()

@@ -19,6 +19,8 @@ faults=(
   's/id="alarms2"/id="alarms"/|alarms2'
   's/>statusbar</>label</|statusbar'
   's/"has_focus">True</"has_focus">False</|first focus'
+  's/id="plot"/id="plot2"/|plot'
+  's/"upper">30</"upper">50</|liverate'
 )
 status=0
 for row in "${faults[@]}"; do

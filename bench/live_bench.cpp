@@ -1,0 +1,226 @@
+// live-bench: the live view on the panel's own layout and handlers, at the
+// real line's speed: the refresh rate it achieves against the rate asked,
+// beside the line's own ceiling; the longest time the main loop is blocked
+// while live; and the resident memory early and late in a long run. Run on
+// a display with "/dev/ttyUSB0" on gateway-sim --pace (bench/live_bench.sh).
+//
+//   live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS
+#include <gtk/gtk.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LiveView.h"
+#include "PanelFeedback.h"
+#include "panel_actions.h"
+
+namespace {
+
+// 115200 8N1: ten bits a character. A refresh's frames are 2N + 10
+// characters for N bytes: two pings (12 each way), then for each servo two
+// READ_WORDs (14 out, 16 back) and two READ_BYTEs (14 each way).
+const double characterSeconds = 10.0 / 115200.0;
+const int refreshCharacters = 2 * (12 + 12) + 2 * (2 * (14 + 16) + 2 * (14 + 14));
+
+double now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double cpuSeconds() {
+    struct rusage use;
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec +
+           (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The main loop's time outside poll: from poll's return to its next call,
+// one iteration's work, during which the window answers nothing.
+struct Blocks {
+    bool measuring = false;
+    double leftPoll = 0;
+    std::vector<double> all, refreshing;  // seconds; those in which a refresh ran
+    double newestBefore = -1;
+};
+
+// When the newest sample was taken: it changes with every refresh.
+double newestSample() { return liveSamples().size() ? liveSamples().newest().seconds : -1; }
+Blocks blocks;
+GPollFunc systemPoll;
+
+gint timedPoll(GPollFD* fds, guint count, gint timeout) {
+    const double entered = now();
+    if (blocks.measuring && blocks.leftPoll) {
+        blocks.all.push_back(entered - blocks.leftPoll);
+        if (newestSample() != blocks.newestBefore)
+            blocks.refreshing.push_back(entered - blocks.leftPoll);
+    }
+    blocks.newestBefore = newestSample();
+    const gint ready = systemPoll(fds, count, timeout);
+    blocks.leftPoll = now();
+    return ready;
+}
+
+void runFor(double seconds) {
+    g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    gtk_main();
+}
+
+struct Panel {
+    GtkToggleButton* live;
+    GtkSpinButton* rate;
+};
+
+void setLive(const Panel& panel, int rate, bool on) {
+    gtk_spin_button_set_value(panel.rate, rate);
+    gtk_toggle_button_set_active(panel.live, on);
+}
+
+// Refreshes a second over the samples from the first second on.
+double achievedRate() {
+    const SampleRing& ring = liveSamples();
+    int first = 0;
+    while (first < ring.size() && ring.at(first).seconds < 1.0)
+        ++first;
+    const int n = ring.size() - first;
+    if (n < 2)
+        return 0;
+    return (n - 1) / (ring.newest().seconds - ring.at(first).seconds);
+}
+
+int failedSamples() {
+    int failed = 0;
+    for (int i = 0; i < liveSamples().size(); ++i)
+        failed += liveSamples().at(i).failed;
+    return failed;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool allPassed = true;
+
+void row(const std::string& figure, const std::string& measured, const std::string& beside,
+         double ratio, const std::string& target, bool pass, bool judged = true) {
+    char r[16] = "-";
+    if (ratio >= 0)
+        snprintf(r, sizeof r, "%.2f", ratio);
+    printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), beside.c_str(), r,
+           target.c_str(), judged ? (pass ? "PASS" : "MISS") : "-");
+    allPassed = allPassed && (pass || !judged);
+}
+
+std::string fmt(const char* format, double value) {
+    char text[64];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void rates(const Panel& panel, double seconds) {
+    const double wire = refreshCharacters * characterSeconds;
+    const double ceiling = 1 / wire;
+    for (int rate : {5, 10, 20, 30}) {
+        setLive(panel, rate, true);
+        const double cpu = cpuSeconds(), start = now();
+        blocks = Blocks();
+        blocks.measuring = rate == 10;
+        runFor(seconds);
+        blocks.measuring = false;
+        const double busy = (cpuSeconds() - cpu) / (now() - start);
+        const double achieved = achievedRate();
+        const int failed = failedSamples();
+        setLive(panel, rate, false);
+        row("live at " + std::to_string(rate) + " a second: refreshes a second achieved (" +
+                fmt("%.0f s", seconds) + (failed ? ", " + std::to_string(failed) + " failed" : "") + ")",
+            fmt("%.2f", achieved), fmt("%.2f asked", rate) + fmt(", line's ceiling %.1f", ceiling),
+            achieved / rate, rate <= ceiling ? ">= 0.95 of asked" : "the line's ceiling",
+            failed == 0 && achieved >= 0.95 * std::min<double>(rate, ceiling));
+        if (rate != 10)
+            continue;
+        const double longest = blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
+        row("live at 10 a second: longest main-loop block (of " + std::to_string(blocks.all.size()) +
+                " iterations; median with a refresh " + fmt("%.2f ms", 1000 * median(blocks.refreshing)) + ")",
+            fmt("%.2f ms", 1000 * longest), fmt("%.2f ms: one refresh on the wire", 1000 * wire),
+            longest / wire, "<= 1.2", longest <= 1.2 * wire);
+        row("live at 10 a second: the panel's CPU time", fmt("%.1f %%", 100 * busy), "-", -1, "-",
+            true, false);
+    }
+}
+
+void memory(const Panel& panel, int rate, double early, double late) {
+    setLive(panel, rate, true);
+    runFor(early);
+    const long first = residentKb();
+    runFor(late - early);
+    const long last = residentKb();
+    const int kept = liveSamples().size();
+    setLive(panel, rate, false);
+    const double growth = last - first;
+    row("live at " + std::to_string(rate) + " a second: resident memory after " +
+            fmt("%.0f s", late) + " (ring " + std::to_string(kept) + " of " +
+            std::to_string(SampleRing::capacity) + ")",
+        std::to_string(last) + " kB", std::to_string(first) + " kB after " + fmt("%.0f s", early),
+        double(last) / first, "growth <= 256 kB", growth <= 256);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    if (argc != 6) {
+        fprintf(stderr, "usage: live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS\n");
+        return 2;
+    }
+    builderG = gtk_builder_new();
+    GError* error = nullptr;
+    if (!gtk_builder_add_from_file(builderG, argv[1], &error)) {
+        fprintf(stderr, "live-bench: %s: %s\n", argv[1], error->message);
+        return 2;
+    }
+    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builderG, "window1"));
+    Panel panel{GTK_TOGGLE_BUTTON(gtk_builder_get_object(builderG, "livetoggle")),
+                GTK_SPIN_BUTTON(gtk_builder_get_object(builderG, "liverate"))};
+    // The two connections the live view draws and runs by; the panel makes them from its layout.
+    g_signal_connect(panel.live, "toggled", G_CALLBACK(on_livetoggle_toggled), nullptr);
+    g_signal_connect(gtk_builder_get_object(builderG, "plot"), "draw", G_CALLBACK(on_plot_draw),
+                     nullptr);
+    std::string fault = installPanelFeedback(builderG, window);
+    if (!fault.empty()) {
+        fprintf(stderr, "live-bench: %s\n", fault.c_str());
+        return 2;
+    }
+    gtk_widget_show(window);
+    systemPoll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, timedPoll);
+    runFor(0.5);  // mapped and drawn once
+
+    printf("| Figure | Measured | Beside it | Ratio | Target | |\n|---|---|---|---|---|---|\n");
+    rates(panel, atof(argv[2]));
+    memory(panel, atoi(argv[3]), atof(argv[4]), atof(argv[5]));
+    return allPassed ? 0 : 1;
+}

@@ -1,0 +1,39 @@
+#!/bin/bash
+# The live view at the real line's speed: runs live-bench on a private X
+# server with "/dev/ttyUSB0" on gateway-sim --pace.
+#
+#   bench/live_bench.sh GATEWAY_SIM LIVE_BENCH LAYOUT [--long]
+#
+# Each rate runs 8 s; resident memory is compared after 10 s and 45 s at 30
+# refreshes a second (the ring is full after 34 s), or with --long after 1
+# and 10 minutes at 10 a second.
+set -u
+[ $# -ge 3 ] || { echo "usage: live_bench.sh GATEWAY_SIM LIVE_BENCH LAYOUT [--long]" >&2; exit 2; }
+sim=$1 bench=$2 layout=$3 long=${4-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d) || exit 2
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# No accessibility bus on a bare X server; its warning is not a figure.
+export NO_AT_BRIDGE=1
+memory=(30 10 45)
+[ "$long" = --long ] && memory=(10 60 600)
+
+"$sim" --pace >"$work/sim.out" 2>/dev/null &
+sim_pid=$!
+slave=
+for _ in $(seq 100); do
+  slave=$(head -n1 "$work/sim.out" 2>/dev/null)
+  [ -n "$slave" ] && break
+  sleep 0.05
+done
+[ -n "$slave" ] || { echo "live_bench.sh: gateway-sim did not start" >&2; exit 2; }
+"$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
+  "$bench" "$layout" 8 "${memory[@]}" 2>"$work/err"
+status=$?
+[ $status -eq 0 ] || cat "$work/err" >&2
+exit $status
