@@ -40,6 +40,15 @@ expect_window() {
   [ "$(xdotool getwindowname "$window")" = "Servo panel" ] || fail "wrong title"
 }
 
+# The whole window, status line included, is on a 1024x768 screen: what does
+# not fit scrolls inside it.
+expect_window_fits_screen() {
+  local screen height
+  screen=$(xwininfo -root | awk '/Height:/ {print $2}')
+  height=$(xwininfo -id "$window" | awk '/Height:/ {print $2}')
+  [ "$height" -le "$screen" ] || fail "window $height pixels high on a screen of $screen"
+}
+
 # Sends the window manager's close request and expects a clean exit.
 close_and_expect_status_0() {
   "$wm_close" "$window" || fail "could not send WM_DELETE_WINDOW"
@@ -79,6 +88,7 @@ case $case_name in
     # Arguments that are not GTK's own change nothing.
     start_panel --not-an-option extra-argument
     expect_window
+    expect_window_fits_screen
     close_and_expect_status_0
     expect_clean_stderr
     grep -q 'built-in layout' "$work/stderr" && fail "used the built-in layout though the file is there"
