@@ -464,7 +464,8 @@ class FrameReader {
 public:
     FrameReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline,
                 char* reply, int replyLimit)
-        : reply_(reply), bodyLimit_(replyLimit - 2), line_(fd, buffer, deadline) {}
+        : reply_(reply), bodyLimit_(replyLimit - 2), buffer_(buffer),
+          line_(fd, buffer, deadline) {}
 
     bool collect() {
         return huntStart() && readBody() && readChecksum() && checkSize();
@@ -515,6 +516,10 @@ private:
                 return false;
             if (result == END_OF_INPUT)
                 lineUnusable(0, "%s", closedLine);
+            // Judged before the frame is complete in the caller's buffer,
+            // which a failed exchange never fills.
+            if (i == 1 && !alone())
+                return false;
             reply_[length_++] = c;
         }
         reply_[length_] = '\0';
@@ -529,6 +534,19 @@ private:
         return true;
     }
 
+    // A gateway sends one frame per request. Another frame already there
+    // behind this one means replies are queued: this one may answer an
+    // earlier request that gave up, so it counts for none.
+    bool alone() {
+        const char* rest = buffer_.chars + buffer_.next;
+        if (!memchr(rest, '%', buffer_.end - buffer_.next))
+            return true;
+        report(Trouble::LATE_REPLY, -1,
+               "DevCommUsb: frames queued behind the reply, which may not be this request's"
+               " => INVALID PACKET READ");
+        return false;
+    }
+
     bool invalid(const char* why) {
         report(Trouble::BAD_REPLY, -1, "DevCommUsb: %s => INVALID PACKET READ", why);
         return false;
@@ -536,6 +554,7 @@ private:
 
     char* reply_;
     int bodyLimit_;
+    const DevCommUsb::ReceiveBuffer& buffer_;
     LineReader line_;
     int length_ = 0;
 };

@@ -321,21 +321,37 @@ TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
     }
 }
 
-// What a channel read but did not use goes with it.
-TEST_F(SerialExchangeTest, NewChannelStartsEmpty) {
+// Replies queued up behind each other, as from a gateway catching up after
+// a stall, cannot be told apart: the one an exchange takes first may answer
+// an earlier request that gave up. So it counts for none, and the rest of
+// the queue answers nothing later, on this channel or the next.
+TEST_F(SerialExchangeTest, QueuedRepliesAnswerNoRequest) {
+    struct Row {
+        const char* why;
+        bool newChannel;
+    } rows[] = {{"same channel", false}, {"next channel", true}};
+    const std::string stale = "%050103000002&F5";
     const std::string next = "%0501030A0100&EB";
-    ASSERT_TRUE(pty.send("%050103000002&F5%050103000002&F5"));
-    EXPECT_TRUE(exchange(16).result);
-    channel->closeChannel();
-    channel->openChannel();
-    int master = pty.master();
-    Peer gateway(*channel, [&] {
-        if (awaitRequest(master))
-            answer(master, {5, next, 0});
-    });
-    Outcome out = exchange(16);
-    EXPECT_TRUE(out.result);
-    EXPECT_EQ(next, out.stored);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(pty.send(stale + stale + stale));
+        Outcome out = exchange(16);
+        EXPECT_FALSE(out.result);
+        EXPECT_THAT(out.errors, testing::HasSubstr("frames queued behind the reply"));
+        if (row.newChannel) {
+            channel->closeChannel();
+            channel->openChannel();
+        }
+        int master = pty.master();
+        Peer gateway(*channel, [&] {
+            if (awaitRequest(master))
+                answer(master, {5, next, 0});
+        });
+        out = exchange(16);
+        EXPECT_TRUE(out.result);
+        EXPECT_EQ(next, out.stored);
+        gateway.join();
+    }
 }
 
 // Output stopped: the write gives up at the deadline and says so.

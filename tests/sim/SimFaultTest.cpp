@@ -158,6 +158,11 @@ TEST(SimFaultTest, AnswersAClientThatClosesAndReopensTheLine)
     {
         RawLine gone(sim.path());
         gone.send(kPing1);
+        // Its reply must be on the line before the next client opens it, or
+        // that client would be sent another's reply, which no client can
+        // tell from its own.
+        struct pollfd p = {gone.fd(), POLLIN, 0};
+        ASSERT_EQ(1, poll(&p, 1, 2000));
     }
     EXPECT_EQ(kPing1Reply, askText(sim.path(), kPing1, kLimit1));
 }

@@ -86,6 +86,7 @@ public:
     RawLine& operator=(const RawLine&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
     bool send(const std::string& text) const
     {
