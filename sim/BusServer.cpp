@@ -1,10 +1,8 @@
 #include "BusServer.h"
 
-#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace sim {
 
@@ -34,32 +32,24 @@ int BusServer::run()
 
 bool BusServer::waitForInput()
 {
-    struct pollfd p = {pty_.master(), POLLIN, 0};
-    int r = ppoll(&p, 1, nullptr, waitMask());
-    if (r > 0 && (p.revents & POLLIN))
-        return true;
-    if (r > 0)
-        pauseUntil(monotonicNow() + 0.01);
-    return false;
+    bool unused = false;
+    return awaitClient(pty_, -1, unused);
 }
 
 void BusServer::readAvailable()
 {
-    uint8_t chunk[512];
-    ssize_t n = read(pty_.master(), chunk, sizeof chunk);
-    if (n <= 0) {
-        if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            pauseUntil(monotonicNow() + 0.01);
+    char chunk[512];
+    ssize_t n = readClient(pty_, chunk, sizeof chunk);
+    if (n == 0)
         return;
-    }
     double now = monotonicNow();
     // A one-wire bus: the sender hears its own bytes as they go out.
     if (options_.echo)
-        writeAll(pty_.master(), reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+        writeAll(pty_.master(), chunk, static_cast<size_t>(n));
     for (ssize_t i = 0; i < n && !stopRequested; ++i) {
         if (!reader_.inPacket())
             packetStart_ = now;
-        p1::PacketReader::Event event = reader_.feed(chunk[i]);
+        p1::PacketReader::Event event = reader_.feed(static_cast<uint8_t>(chunk[i]));
         if (event == p1::PacketReader::Event::Packet)
             handlePacket(reader_.packet(), true, reader_.raw());
         else if (event == p1::PacketReader::Event::BadChecksum)

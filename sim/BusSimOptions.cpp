@@ -1,13 +1,10 @@
 #include "BusSimOptions.h"
 
-#include "SimulatedBus.h"
+#include "CommandLine.h"
 
 #include <getopt.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace sim {
 
@@ -55,27 +52,16 @@ const struct option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool parseNumber(const char* text, long low, long high, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
-
 // Only a servo the simulator has can be made absent.
 bool addAbsent(const char* arg, BusSimOptions& options)
 {
-    const std::vector<int>& ids = SimulatedBus::servoIds();
     long id = -1;
-    if (!parseNumber(arg, 0, 255, id) || std::find(ids.begin(), ids.end(), id) == ids.end()) {
-        std::fprintf(stderr, "servo-bus-sim: --absent %s: no such servo; the simulated servos "
-                     "are %d and %d\n", arg, ids[0], ids[1]);
+    if (!parseNumber(arg, 0, 255, id)) {
+        std::fprintf(stderr, "servo-bus-sim: bad number for --absent: %s\n", arg);
         return false;
     }
+    if (!isSimulatedServo("servo-bus-sim", "absent", id))
+        return false;
     options.absent.insert(static_cast<int>(id));
     return true;
 }
@@ -106,15 +92,10 @@ int parseBusSimOptions(int argc, char** argv, BusSimOptions& options)
                 return 2;
             break;
         default:
-            std::fputs("Try 'servo-bus-sim --help'.\n", stderr);
-            return 2;
+            return unknownOption("servo-bus-sim");
         }
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "servo-bus-sim: unexpected argument: %s\n", argv[optind]);
-        return 2;
-    }
-    return -1;
+    return leftOver("servo-bus-sim", argc, argv, optind);
 }
 
 }  // namespace sim

@@ -1,12 +1,11 @@
 #include "GatewayOptions.h"
 
+#include "CommandLine.h"
 #include "Instructions.h"
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace sim {
@@ -71,17 +70,6 @@ const struct option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool parseBaud(const char* text, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 50 || value > 100000000)
-        return false;
-    out = value;
-    return true;
-}
-
 }  // namespace
 
 int parseGatewayOptions(int argc, char** argv, Options& front, BusOptions& bus)
@@ -99,21 +87,18 @@ int parseGatewayOptions(int argc, char** argv, Options& front, BusOptions& bus)
             std::fputs((kHelp + instructionHelp() + kHelpEnd).c_str(), stdout);
             return 0;
         case kBaud:
-            if (!parseBaud(optarg, bus.baud)) {
+            if (!parseNumber(optarg, 50, 100000000, bus.baud)) {
                 std::fprintf(stderr, "servo-gateway: bad rate for --baud: %s (bits per second, "
                              "e.g. 1000000)\n", optarg);
                 return 2;
             }
             break;
         default:
-            std::fputs("Try 'servo-gateway --help'.\n", stderr);
-            return 2;
+            return unknownOption("servo-gateway");
         }
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "servo-gateway: unexpected argument: %s\n", argv[optind]);
+    if (leftOver("servo-gateway", argc, argv, optind) != -1)
         return 2;
-    }
     if (bus.device.empty()) {
         std::fputs("servo-gateway: --bus DEVICE is needed, e.g. --bus /dev/ttyUSB0\n", stderr);
         return 2;

@@ -136,6 +136,31 @@ void Pty::close()
     master_ = slave_ = -1;
 }
 
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp)
+{
+    struct pollfd p[2] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}};
+    int r = ppoll(p, 2, nullptr, waitMask());
+    otherHungUp = r > 0 && p[1].revents != 0;
+    if (otherHungUp)
+        return false;
+    if (r > 0 && (p[0].revents & POLLIN))
+        return true;
+    // No slave end open (should not happen while ours is): do not spin.
+    if (r > 0)
+        pauseUntil(monotonicNow() + 0.01);
+    return false;
+}
+
+ssize_t readClient(const Pty& pty, char* chunk, size_t size)
+{
+    ssize_t n = read(pty.master(), chunk, size);
+    if (n > 0)
+        return n;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        pauseUntil(monotonicNow() + 0.01);
+    return 0;
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     double giveUp = monotonicNow() + 1.0;

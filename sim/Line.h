@@ -50,6 +50,15 @@ private:
     std::string slavePath_;
 };
 
+// Waits, giving way to a stop request, until the client has sent something:
+// true then. A descriptor other than -1 in alsoWatch is watched for a
+// hangup too, which sets otherHungUp and ends the wait.
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp);
+
+// Reads what the client sent, up to size characters; 0 when nothing could be
+// read, after a short pause where the line is gone, so a loop does not spin.
+ssize_t readClient(const Pty& pty, char* chunk, size_t size);
+
 // Writes all of data to fd, retrying EINTR and waiting out EAGAIN. Gives up
 // (false) on an error, a stop request, or a second without progress.
 bool writeAll(int fd, const char* data, size_t size);

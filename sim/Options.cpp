@@ -1,11 +1,10 @@
 #include "Options.h"
 
 #include "Instructions.h"
-#include "SimulatedBus.h"
+#include "CommandLine.h"
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -64,17 +63,6 @@ const char kHelpEnd[] =
     "address, value out of range, address beyond the table: nothing is changed);\n"
     "0x02 angle limit error (goal outside the angle limits in joint mode: the write is\n"
     "ignored). Requests that do not parse, or fail their checksum, get no reply.\n";
-
-bool parseNumber(const char* text, long low, long high, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
                 kJunk, kSplit, kHangupAfter, kPace, kChaos, kSplitPause, kStallAfter,
@@ -159,24 +147,14 @@ bool applyNumber(int id, const char* arg, Options& options)
     }
 }
 
-// Only a servo the simulator has can be made absent, or raise flags.
-bool checkServo(const char* option, int id)
-{
-    const std::vector<int>& ids = SimulatedBus::servoIds();
-    if (std::find(ids.begin(), ids.end(), id) != ids.end())
-        return true;
-    std::fprintf(stderr, "gateway-sim: --%s %d: no such servo; the simulated servos are %d and %d\n",
-                 option, id, ids[0], ids[1]);
-    return false;
-}
-
 bool checkServos(const Options& options)
 {
+    // Only a servo the simulator has can be made absent, or raise flags.
     for (int id : options.absent)
-        if (!checkServo("absent", id))
+        if (!isSimulatedServo("gateway-sim", "absent", id))
             return false;
     for (const auto& raised : options.errorFlags)
-        if (!checkServo("error-flags", raised.first))
+        if (!isSimulatedServo("gateway-sim", "error-flags", raised.first))
             return false;
     return true;
 }
@@ -215,14 +193,11 @@ int parseOptions(int argc, char** argv, Options& options)
             }
             break;
         default:
-            std::fputs("Try 'gateway-sim --help'.\n", stderr);
-            return 2;
+            return unknownOption("gateway-sim");
         }
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "gateway-sim: unexpected argument: %s\n", argv[optind]);
+    if (leftOver("gateway-sim", argc, argv, optind) != -1)
         return 2;
-    }
     return checkServos(options) ? -1 : 2;
 }
 

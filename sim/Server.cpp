@@ -1,7 +1,6 @@
 #include "Server.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,29 +43,19 @@ bool Server::waitForInput()
 {
     // The bus line is watched for a hangup only; its input waits for the
     // next request, which drops it.
-    struct pollfd p[2] = {{pty_.master(), POLLIN, 0}, {gateway_.bus().lineFd(), 0, 0}};
-    int r = ppoll(p, 2, nullptr, waitMask());
-    if (r > 0 && p[1].revents != 0) {
+    bool busHungUp = false;
+    bool ready = awaitClient(pty_, gateway_.bus().lineFd(), busHungUp);
+    if (busHungUp)
         gateway_.bus().lineHungUp();
-        return false;
-    }
-    if (r > 0 && (p[0].revents & POLLIN))
-        return true;
-    // No slave end open (should not happen while ours is): do not spin.
-    if (r > 0)
-        pauseUntil(monotonicNow() + 0.01);
-    return false;
+    return ready;
 }
 
 void Server::readAvailable()
 {
     char chunk[256];
-    ssize_t n = read(pty_.master(), chunk, sizeof chunk);
-    if (n <= 0) {
-        if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            pauseUntil(monotonicNow() + 0.01);
+    ssize_t n = readClient(pty_, chunk, sizeof chunk);
+    if (n == 0)
         return;
-    }
     double now = monotonicNow();
     for (ssize_t i = 0; i < n && !hungUp_ && !stopRequested && gateway_.bus().usable(); ++i) {
         if (chunk[i] == '%')
