@@ -23,15 +23,8 @@ export NO_AT_BRIDGE=1
 memory=(30 10 45)
 [ "$long" = --long ] && memory=(10 60 600)
 
-"$sim" --pace >"$work/sim.out" 2>/dev/null &
-sim_pid=$!
-slave=
-for _ in $(seq 100); do
-  slave=$(head -n1 "$work/sim.out" 2>/dev/null)
-  [ -n "$slave" ] && break
-  sleep 0.05
-done
-[ -n "$slave" ] || { echo "live_bench.sh: gateway-sim did not start" >&2; exit 2; }
+. "$root/scripts/lib/start_sim.sh"
+start_sim "$sim" "$work" --pace || exit 2
 "$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
   "$bench" "$layout" 8 "${memory[@]}" 2>"$work/err"
 status=$?

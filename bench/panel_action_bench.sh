@@ -18,18 +18,13 @@ trap cleanup EXIT
 # No accessibility bus on a bare X server; its warning is not a figure.
 export NO_AT_BRIDGE=1
 
+. "$root/scripts/lib/start_sim.sh"
+
 echo "| Action, line | without the window's feedback | with it | difference |"
 echo "|---|---|---|---|"
 for pace in "" --pace; do
-  "$sim" $pace >"$work/sim.out" 2>/dev/null &
-  sim_pid=$!
-  slave=
-  for _ in $(seq 100); do
-    slave=$(head -n1 "$work/sim.out" 2>/dev/null)
-    [ -n "$slave" ] && break
-    sleep 0.05
-  done
-  [ -n "$slave" ] || { echo "panel_action_bench.sh: gateway-sim did not start" >&2; exit 2; }
+  # shellcheck disable=SC2086
+  start_sim "$sim" "$work" $pace || exit 2
   name="simulator answering at once"
   [ -n "$pace" ] && name="simulator at 115200 8N1 (--pace)"
   "$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \

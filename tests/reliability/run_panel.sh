@@ -24,14 +24,8 @@ case $mode in
   entries) sim_args=(--trace) ;;
   *) echo "run_panel.sh: no mode $mode" >&2; exit 2 ;;
 esac
-"$sim" "${sim_args[@]}" >"$work/sim.out" 2>"$work/sim.trace" &
-sim_pid=$!
-for _ in $(seq 100); do
-  slave=$(head -n1 "$work/sim.out" 2>/dev/null)
-  [ -n "$slave" ] && break
-  sleep 0.05
-done
-[ -n "${slave:-}" ] || { echo "run_panel.sh: gateway-sim did not start" >&2; exit 2; }
+. "$root/scripts/lib/start_sim.sh"
+start_sim "$sim" "$work" "${sim_args[@]}" || exit 2
 
 # Every action ends within its exchanges' deadlines; a run far past that hangs.
 bound=$(( count * 3 / 2 + 60 ))
@@ -53,7 +47,7 @@ if [ "$mode" = soak ]; then
   exit 0
 fi
 
-grep -o '  <- %[^ ]*' "$work/sim.trace" | sed 's/^  <- //' >"$work/received"
+grep -o '  <- %[^ ]*' "$work/sim.err" | sed 's/^  <- //' >"$work/received"
 grep '^entries:' "$work/err"
 if ! cmp -s "$work/out" "$work/received"; then
   echo "entries: the requests on the line differ from those expected (expected < > received):"
