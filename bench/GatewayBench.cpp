@@ -10,6 +10,7 @@
 #include "DevCommUsb.h"
 #include "DxComm.h"
 #include "SimProcess.h"
+#include "Stats.h"
 
 namespace {
 
@@ -18,22 +19,9 @@ constexpr double kReturnDelayMicros = 500.0;   // register 5 at its factory 250
 // Instruction and status packet bytes: PING, READ of a word, READ of a byte.
 constexpr int kPingBytes = 6 + 6, kReadWordBytes = 8 + 8, kReadByteBytes = 8 + 7;
 
-double nowMicros()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
 double transaction(int bytes)
 {
     return bytes * kByteMicros + kReturnDelayMicros;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The panel's telemetry refresh: two pings, then per servo two words and two bytes.

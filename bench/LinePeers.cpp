@@ -170,29 +170,3 @@ LatePeer::LatePeer(int master, int requestLength, int delayMs, int pauseMs) {
 
 LatePeer::~LatePeer() { stopChild(pid_); }
 
-LineHolder::LineHolder(const char* path, int holdMs) {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(ready[0]);
-        {
-            DevCommUsb line(path);
-            if (write(ready[1], "!", 1) != 1)
-                _exit(1);
-            sleepMillis(holdMs);
-        }
-        _exit(0);
-    }
-    close(ready[1]);
-    char c;
-    if (read(ready[0], &c, 1) != 1)
-        fprintf(stderr, "servo-bench: the line holder did not start\n");
-    close(ready[0]);
-}
-
-LineHolder::~LineHolder() {
-    while (pid_ > 0 && waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}

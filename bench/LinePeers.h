@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "LineHolder.h"  // another program that keeps the line
+
 class BenchPty {
 public:
     BenchPty();
@@ -47,19 +49,6 @@ public:
     ~LatePeer();
     LatePeer(const LatePeer&) = delete;
     LatePeer& operator=(const LatePeer&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
-// A child that opens the line as the panel does and keeps it for holdMs.
-// The constructor returns once the child holds it.
-class LineHolder {
-public:
-    LineHolder(const char* path, int holdMs);
-    ~LineHolder();
-    LineHolder(const LineHolder&) = delete;
-    LineHolder& operator=(const LineHolder&) = delete;
 
 private:
     pid_t pid_ = -1;

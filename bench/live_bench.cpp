@@ -19,6 +19,7 @@
 #include "LiveView.h"
 #include "PanelFeedback.h"
 #include "panel_actions.h"
+#include "Stats.h"
 
 namespace {
 
@@ -114,13 +115,6 @@ int failedSamples() {
     for (int i = 0; i < liveSamples().size(); ++i)
         failed += liveSamples().at(i).failed;
     return failed;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 bool allPassed = true;

@@ -18,20 +18,9 @@
 
 #include "PanelFeedback.h"
 #include "panel_actions.h"
+#include "Stats.h"
 
 namespace {
-
-double nowMicros() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Until the window has drawn what the action changed.
 void settle() {

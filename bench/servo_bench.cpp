@@ -17,6 +17,7 @@
 #include "GatewayBench.h"
 #include "LinePeers.h"
 #include "SimProcess.h"
+#include "Stats.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ namespace {
 const double characterMicros = 10.0 * 1e6 / 115200.0;
 const char readRequest[] = "%0501020126&D1";   // READ_WORD servo 1, address 38
 const char readReply[] = "%050103000002&F5";
-
-double nowMicros() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double worst(const std::vector<double>& values) {
     return *std::max_element(values.begin(), values.end());
@@ -266,6 +255,8 @@ Row lateReplyBound(bool split, bool quick) {
 Row lockWait() {
     BenchPty pty;
     LineHolder holder(pty.slavePath(), 3000);
+    if (!holder.holding())
+        fprintf(stderr, "servo-bench: the line holder did not start\n");
     QuietStderr quiet;
     double start = nowMicros();
     DevCommUsb line(pty.slavePath());

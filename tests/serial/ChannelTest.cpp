@@ -1,6 +1,8 @@
 // The terminal channel on a real pseudo-terminal: line settings applied at
 // opening, given back at closing, and the exits of an unusable device.
 #include "DevCommUsb.h"
+#include "KindsHeard.h"
+#include "LineHolder.h"
 #include "LineSeams.h"
 #include "PtyPair.h"
 #include "Report.h"
@@ -157,54 +159,6 @@ TEST_F(SerialChannelTest, ReopeningAnOpenChannelGivesTheLineBackFirst) {
     channel.closeChannel();
     expectSameSettings(before, readBack(pty.slave()));
 }
-
-// Another program holding the line, as a child process: it opens the line
-// as the panel does, says so on a pipe, keeps it for holdMillis and gives it back.
-class LineHolder {
-public:
-    LineHolder(const char* path, long holdMillis) {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            {
-                DevCommUsb line(path);
-                if (write(ready[1], "!", 1) != 1)
-                    _exit(1);
-                usleep(holdMillis * 1000);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        char c;
-        holding_ = read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-    }
-    ~LineHolder() { join(); }
-    bool holding() const { return holding_; }
-    void join() {
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool holding_ = false;
-};
-
-class KindsHeard : public ReportListener {
-public:
-    KindsHeard() : previous_(setReportListener(this)) {}
-    ~KindsHeard() override { setReportListener(previous_); }
-    void onReport(const Report& report) override { kinds.push_back(report.trouble); }
-    std::vector<Trouble> kinds;
-
-private:
-    ReportListener* previous_;
-};
 
 long millisSince(std::chrono::steady_clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(

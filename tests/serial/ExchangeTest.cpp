@@ -1,6 +1,7 @@
 // The request/reply exchange on a real pseudo-terminal, with the gateway's
 // side played on the master by the test or by a scripted child process.
 #include "DevCommUsb.h"
+#include "KindsHeard.h"
 #include "PtyPair.h"
 #include "Report.h"
 
@@ -109,18 +110,6 @@ void answer(int master, const Answer& a) {
     if (write(master, a.reply.data() + half, a.reply.size() - half) < 0)
         _exit(1);
 }
-
-// Every report's kind, as the window's listener would hear it.
-class KindsHeard : public ReportListener {
-public:
-    KindsHeard() : previous_(setReportListener(this)) {}
-    ~KindsHeard() override { setReportListener(previous_); }
-    void onReport(const Report& report) override { kinds.push_back(report.trouble); }
-    std::vector<Trouble> kinds;
-
-private:
-    ReportListener* previous_;
-};
 
 class SerialExchangeTest : public testing::Test {
 protected:
