@@ -11,19 +11,13 @@ set -u
 [ $# -ge 3 ] || { echo "usage: live_bench.sh GATEWAY_SIM LIVE_BENCH LAYOUT [--long]" >&2; exit 2; }
 sim=$1 bench=$2 layout=$3 long=${4-}
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d) || exit 2
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/lib/start_sim.sh"
+sim_workspace live-bench || exit 2
 # No accessibility bus on a bare X server; its warning is not a figure.
 export NO_AT_BRIDGE=1
 memory=(30 10 45)
 [ "$long" = --long ] && memory=(10 60 600)
 
-. "$root/scripts/lib/start_sim.sh"
 start_sim "$sim" "$work" --pace || exit 2
 "$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
   "$bench" "$layout" 8 "${memory[@]}" 2>"$work/err"

@@ -8,17 +8,10 @@ set -u
 [ $# -ge 3 ] || { echo "usage: panel_action_bench.sh GATEWAY_SIM PANEL_ACTION_BENCH LAYOUT [COUNT]" >&2; exit 2; }
 sim=$1 bench=$2 layout=$3 count=${4:-200}
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d) || exit 2
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/lib/start_sim.sh"
+sim_workspace panel-action-bench || exit 2
 # No accessibility bus on a bare X server; its warning is not a figure.
 export NO_AT_BRIDGE=1
-
-. "$root/scripts/lib/start_sim.sh"
 
 echo "| Action, line | without the window's feedback | with it | difference |"
 echo "|---|---|---|---|"
@@ -29,5 +22,5 @@ for pace in "" --pace; do
   [ -n "$pace" ] && name="simulator at 115200 8N1 (--pace)"
   "$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
     "$bench" "$layout" "$count" "$name" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; sim_pid=
+  stop_sim
 done

@@ -11,20 +11,14 @@ set -u
 sim=$1 harness=$2 layout=$3 mode=$4 count=$5 seed=$6
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/panel-rel.XXXXXX") || exit 2
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/lib/start_sim.sh"
+sim_workspace panel-rel || exit 2
 
 case $mode in
   soak) sim_args=(--chaos "$seed") ;;
   entries) sim_args=(--trace) ;;
   *) echo "run_panel.sh: no mode $mode" >&2; exit 2 ;;
 esac
-. "$root/scripts/lib/start_sim.sh"
 start_sim "$sim" "$work" "${sim_args[@]}" || exit 2
 
 # Every action ends within its exchanges' deadlines; a run far past that hangs.
