@@ -61,7 +61,7 @@ void ActionLog::hear(const Report& report) {
         failRequest(Kind::GARBLED, -1, 0);
         break;
     case Trouble::SERVO_STATUS:
-        if (report.status & deviceTimeoutBit) {
+        if (report.status & DEVICE_TIMEOUT_BIT) {
             failRequest(Kind::ABSENT, report.servo, 0);
         } else if (report.status & 0x7F) {
             // Alarms about the servo's state leave the request carried out.

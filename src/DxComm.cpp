@@ -323,21 +323,17 @@ void DxComm::printError(ErrType err) {
     }
 }
 
-bool DxComm::timedOut(char status) { return (static_cast<unsigned char>(status) & 0x80) != 0; }
+bool DxComm::timedOut(char status) {
+    return (static_cast<unsigned char>(status) & DEVICE_TIMEOUT_BIT) != 0;
+}
 
 bool DxComm::hasError(char status) {
-    static const struct {
-        unsigned mask;
-        const char* text;
-    } flags[] = {
-        {0x80, "Device timeout"},   {0x40, "Instruction error"}, {0x20, "Overload error"},
-        {0x10, "Checksum error"},   {0x08, "Range error"},       {0x04, "Overheating error"},
-        {0x02, "Angle limit error"}, {0x01, "Input voltage error"},
-    };
     const unsigned bits = static_cast<unsigned char>(status);
-    for (const auto& flag : flags) {
+    if (bits & DEVICE_TIMEOUT_BIT)
+        report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: Device timeout");
+    for (const auto& flag : statusFlags) {
         if (bits & flag.mask)
-            report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s", flag.text);
+            report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s error", flag.name);
     }
     return bits != 0;
 }

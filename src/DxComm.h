@@ -44,6 +44,20 @@ inline const char* instructionName(int code) {
     }
 }
 
+// Bit 7 of a reply's status byte: the gateway heard nothing from the servo.
+constexpr unsigned DEVICE_TIMEOUT_BIT = 0x80;
+
+// The servo's own error flags in a status byte, highest bit first, by their
+// protocol names. Standard error and the window word them from this table.
+struct StatusFlag {
+    unsigned mask;
+    const char* name;
+};
+inline constexpr StatusFlag statusFlags[] = {
+    {0x40, "Instruction"}, {0x20, "Overload"},    {0x10, "Checksum"},      {0x08, "Range"},
+    {0x04, "Overheating"}, {0x02, "Angle limit"}, {0x01, "Input voltage"},
+};
+
 enum ErrType { GATEWAY_TIMEOUT = 0 };
 
 class DxComm {

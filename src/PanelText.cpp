@@ -9,14 +9,6 @@ const char gatewayLine[] = "/dev/ttyUSB0";
 
 namespace {
 
-const struct {
-    int mask;
-    const char* name;
-} alarmNames[] = {
-    {0x40, "Instruction"}, {0x20, "Overload"},    {0x10, "Checksum"},    {0x08, "Range"},
-    {0x04, "Overheating"}, {0x02, "Angle limit"}, {0x01, "Input voltage"},
-};
-
 std::string formatted(const char* format, double value) {
     char text[48];
     snprintf(text, sizeof text, format, value);
@@ -26,15 +18,15 @@ std::string formatted(const char* format, double value) {
 }  // namespace
 
 std::string alarmText(int status) {
-    if (status & deviceTimeoutBit)
+    if (status & DEVICE_TIMEOUT_BIT)
         return "Not answering";
     std::string text;
-    for (const auto& alarm : alarmNames) {
-        if (!(status & alarm.mask))
+    for (const auto& flag : statusFlags) {
+        if (!(status & flag.mask))
             continue;
         if (!text.empty())
             text += ", ";
-        text += alarm.name;
+        text += flag.name;
     }
     return text;
 }

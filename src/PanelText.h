@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "DxComm.h"
+
 // The line every action opens, as the user knows it.
 extern const char gatewayLine[];
 
-// Status bit 7: the gateway heard nothing from the servo.
-const int deviceTimeoutBit = 0x80;
 // Flags by which a servo says it did not carry the instruction out: range,
 // instruction, checksum and angle limit errors. The others are alarms about
 // its state (voltage, heat, load) that come with every reply while they last.
