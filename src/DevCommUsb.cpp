@@ -90,20 +90,17 @@ void raiseRts(int fd) {
     ioctl(fd, TIOCMSET, &modemLines);
 }
 
-struct timespec fromNow(long millis) {
-    struct timespec at;
-    clock_gettime(CLOCK_MONOTONIC, &at);
+struct timespec after(struct timespec at, long millis) {
     at.tv_nsec += millis * 1000000L;
     at.tv_sec += at.tv_nsec / 1000000000L;
     at.tv_nsec %= 1000000000L;
     return at;
 }
 
-struct timespec after(struct timespec at, long millis) {
-    at.tv_nsec += millis * 1000000L;
-    at.tv_sec += at.tv_nsec / 1000000000L;
-    at.tv_nsec %= 1000000000L;
-    return at;
+struct timespec fromNow(long millis) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return after(now, millis);
 }
 
 // Rounded up, so that a wait never ends before the deadline.
