@@ -3,10 +3,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "LayoutCheck.h"
 #include "PanelFeedback.h"
 #include "panel_actions.h"
 
@@ -27,25 +29,58 @@ const char* findLayoutFile() {
     return nullptr;
 }
 
+// The layout's text, from the file or the built-in copy; nullptr with
+// error set when it cannot be read.
+GBytes* readLayout(const char* source, bool builtIn, GError** error) {
+    if (builtIn)
+        return g_resources_lookup_data(source, G_RESOURCE_LOOKUP_FLAGS_NONE, error);
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(source, &text, &length, error))
+        return nullptr;
+    return g_bytes_new_take(text, length);
+}
+
+// Where GtkBuilder says it failed in text it was given, it names that text
+// "<input>" or "."; name the layout instead, as it would for the file.
+std::string builderMessage(const char* message, const char* source) {
+    for (const char* given : {"<input>:", ".:"})
+        if (g_str_has_prefix(message, given))
+            return std::string(source) + ":" + (message + strlen(given));
+    return message;
+}
+
 // Reads the layout from the file findLayoutFile() names, or the built-in
-// copy. Returns where it came from, or nullptr with the reason printed.
+// copy, checks it as data and only then hands that same text to GtkBuilder.
+// Returns where it came from, or nullptr with the reason printed.
 const char* loadLayout() {
     GError* error = nullptr;
     const char* source = findLayoutFile();
-    gboolean loaded;
-    if (source) {
-        loaded = gtk_builder_add_from_file(builderG, source, &error);
-    } else {
+    const bool builtIn = !source;
+    if (builtIn) {
         fprintf(stderr,
                 "servo-panel: using the built-in layout (no %s in the working directory or in %s)\n",
                 layoutFile, SERVO_PANEL_DATADIR);
         source = layoutResource;
-        loaded = gtk_builder_add_from_resource(builderG, layoutResource, &error);
     }
-    if (!loaded) {
-        // GTK's messages do not name the file; keep the report on one line.
+    GBytes* bytes = readLayout(source, builtIn, &error);
+    gsize length = 0;
+    const char* text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &length)) : "";
+    if (bytes) {
+        const std::string fault = layoutFault(text, length);
+        if (!fault.empty()) {
+            fprintf(stderr, "servo-panel: %s: %s\n", source, fault.c_str());
+            g_bytes_unref(bytes);
+            return nullptr;
+        }
+        gtk_builder_add_from_string(builderG, text, length, &error);
+        g_bytes_unref(bytes);
+    }
+    if (error) {
+        // GTK's messages may run over several lines; keep the report on one.
         g_strdelimit(error->message, "\n", ' ');
-        fprintf(stderr, "servo-panel: %s: %s\n", source, error->message);
+        fprintf(stderr, "servo-panel: %s: %s\n", source,
+                builderMessage(error->message, source).c_str());
         g_error_free(error);
         return nullptr;
     }
@@ -193,7 +228,7 @@ int main(int argc, char* argv[]) {
         return 1;
 
     GObject* window = gtk_builder_get_object(builderG, "window1");
-    if (!window || !GTK_IS_WIDGET(window)) {
+    if (!window || !GTK_IS_WINDOW(window)) {
         fprintf(stderr, "servo-panel: the layout holds no window1\n");
         return 1;
     }
