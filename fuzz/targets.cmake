@@ -47,3 +47,18 @@ add_fuzz_target(status sim ${CMAKE_CURRENT_SOURCE_DIR}/status_fuzz.cpp ${gateway
 # servo-bus-sim's packet reader and servos: what a master can put on the bus.
 add_fuzz_target(instruction sim ${CMAKE_CURRENT_SOURCE_DIR}/instruction_fuzz.cpp
   ${gateway_model_sources})
+
+# The panel's check of a layout before GtkBuilder reads it, replayed on the
+# panel's own layout too.
+add_fuzz_target(layout gui ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp
+  ${PROJECT_SOURCE_DIR}/src/LayoutCheck.cpp)
+foreach(target fuzz_layout replay_layout)
+  if(TARGET ${target})
+    target_link_libraries(${target} PRIVATE PkgConfig::GLIB2)
+  endif()
+endforeach()
+if(SERVO_PANEL_TESTS)
+  add_test(NAME fuzz.layout.shipped
+           COMMAND replay_layout ${PROJECT_SOURCE_DIR}/ui/layout_lumo.glade)
+  set_tests_properties(fuzz.layout.shipped PROPERTIES LABELS "gui;fuzz" TIMEOUT 30)
+endif()

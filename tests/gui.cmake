@@ -49,3 +49,10 @@ gtest_discover_tests(panel_text_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY
 add_executable(live_data_tests ${gui_dir}/LiveDataTest.cpp)
 target_link_libraries(live_data_tests PRIVATE livedata paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(live_data_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+
+# The layout's check before GtkBuilder reads it, and the classes it allows.
+add_executable(layout_check_tests ${gui_dir}/LayoutCheckTest.cpp)
+target_compile_definitions(layout_check_tests PRIVATE SERVO_PANEL_LAYOUT="${gui_layout}")
+target_link_libraries(layout_check_tests PRIVATE layoutcheck PkgConfig::GTK3 GTest::gtest
+                      GTest::gtest_main)
+gtest_discover_tests(layout_check_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)
