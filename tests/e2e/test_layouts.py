@@ -1,6 +1,7 @@
 """Layouts that crash: a layout read from the working directory is checked at
 start-up, and one a handler could crash on, or that names any function but the
-panel's own handlers, is refused; window1 shows whatever its visible flag."""
+panel's own handlers, is refused; so is one that would run code or crash GTK
+while it loads; window1 shows whatever its visible flag."""
 
 import os
 import subprocess
@@ -10,6 +11,12 @@ import unittest
 from panel_driver import LAYOUT_DIR, Desktop, Panel, binary
 
 LAYOUT = (LAYOUT_DIR / "layout_lumo.glade").read_text()
+
+NOT_WHILE_LOADING = ": a layout may not name a function to run while it loads"
+PLOT_CHILD = '<child>\n                              <object class="GtkDrawingArea" id="plot">'
+# 20,000 boxes, one in the other, beside the plot: deep enough to crash GTK.
+NESTED_BOXES = ('<child><object class="GtkBox"><property name="visible">True</property>' * 20000 +
+                '</object></child>' * 20000)
 
 # (what is wrong, the edits that make it: text of the layout -> its
 # replacement, a word the line must name)
@@ -45,6 +52,27 @@ REFUSED = [
     ("a label where the live rate should be",
      [('id="liverate"', 'id="liverate2"'), ('id="label_liverate"', 'id="liverate"')],
      "liverate: a GtkLabel, and on_livetoggle_toggled uses it as a GtkSpinButton"),
+    # Checked before GtkBuilder reads the file: each would run before any
+    # check of the objects built.
+    ("a type function that sends a synchronised move",
+     [('<object class="GtkButton" id="button9">',
+       '<object class="GtkButton" id="button9" type-func="on_button9_clicked">')],
+     'layout_lumo.glade: button9: type-func="on_button9_clicked"' + NOT_WHILE_LOADING),
+    ("a type function that crashes the panel",
+     [('<object class="GtkWindow" id="window1">',
+       '<object class="GtkWindow" id="window1" type-func="abort">')],
+     'layout_lumo.glade: window1: type-func="abort"' + NOT_WHILE_LOADING),
+    ("another program's window in place of the plot",
+     [('class="GtkDrawingArea" id="plot"', 'class="GtkSocket" id="plot"')],
+     "layout_lumo.glade: plot: GtkSocket is not a class a panel layout may use"),
+    ("a file chooser in place of Save…",
+     [('class="GtkButton" id="savecsv"', 'class="GtkFileChooserButton" id="savecsv"')],
+     "layout_lumo.glade: savecsv: GtkFileChooserButton is not a class a panel layout may use"),
+    ("20,000 nested boxes", [(PLOT_CHILD, NESTED_BOXES + PLOT_CHILD)],
+     "nested deeper than 256 elements"),
+    ("window1 a label",
+     [('<object class="GtkWindow" id="window1">', '<object class="GtkLabel" id="window1">')],
+     "layout_lumo.glade: window1: a GtkLabel, and the panel shows it as its window, a GtkWindow"),
 ]
 
 
