@@ -59,7 +59,7 @@ bool followLinks(std::string& path) {
             return false;
         }
         target.resize(static_cast<size_t>(n));
-        path = target[0] == '/' ? target : folderOf(path) + target;
+        path = !target.empty() && target[0] == '/' ? target : folderOf(path) + target;
     }
 }
 

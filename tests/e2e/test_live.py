@@ -255,6 +255,21 @@ class LiveTest(unittest.TestCase):
                 rows = list(csv.reader(f))
             self.assertEqual(os.listdir(folder), ["samples.csv"])
 
+            # Over a 0600 file through a link to it: replaced there, its mode kept.
+            kept, link = os.path.join(folder, "kept.csv"), os.path.join(folder, "link.csv")
+            with open(kept, "w") as f:
+                f.write("older\n")
+            os.chmod(kept, 0o600)
+            os.symlink("kept.csv", link)
+            self.save_as(panel, link)
+            self.confirm_replace(panel)
+            panel.wait_status(f"Saved {refreshes} samples to {link}.")
+            self.assertTrue(os.path.islink(link))
+            self.assertEqual(os.stat(kept).st_mode & 0o777, 0o600)
+            with open(kept, newline="") as f:
+                self.assertEqual(list(csv.reader(f)), rows)
+            self.assertEqual(sorted(os.listdir(folder)), ["kept.csv", "link.csv", "samples.csv"])
+
             self.save_as(panel, "/proc/samples.csv")
             primary, secondary = panel.dialog()
             self.assertEqual(primary, "The samples were not saved")
@@ -273,6 +288,21 @@ class LiveTest(unittest.TestCase):
         self.assertEqual(times, sorted(times))
         self.assertTrue(all(len(r) == len(CSV_HEADER) and all(r) for r in body), body[:4])
         self.assertEqual((body[-2][3], body[-1][3]), ("900", "100"))
+
+    def confirm_replace(self, panel):
+        """Answers the file chooser's question whether to replace the file: Replace."""
+        atspi = panel.desktop.atspi
+
+        def replace_button():
+            for window in panel.app:
+                if window is not None and window.getRole() in (atspi.ROLE_ALERT, atspi.ROLE_DIALOG):
+                    found = atspi.findDescendant(window, lambda a: a is not None and (
+                        a.getRole() == atspi.ROLE_PUSH_BUTTON and a.name == "Replace"))
+                    if found is not None:
+                        return found
+            return None
+        button = wait_for(replace_button, 10, "the question whether to replace the file")
+        button.queryAction().doAction(0)
 
     def save_as(self, panel, path):
         """Saves through the file chooser: the name set in its entry, then Enter."""
