@@ -51,23 +51,49 @@ bool makeRaw(int fd, std::string& error)
     return true;
 }
 
+// A signal that the program was started with ignored (by nohup, or as a
+// shell's background job) stays ignored: whoever started it asked for that.
+// SIGTERM and SIGINT are caught whatever they were.
+bool leftIgnored(int sig)
+{
+    struct sigaction found;
+    return sig != SIGTERM && sig != SIGINT && sigaction(sig, nullptr, &found) == 0 &&
+           found.sa_handler == SIG_IGN;
+}
+
 }  // namespace
+
+const std::vector<int>& stopSignals()
+{
+    static const std::vector<int> signals = [] {
+        std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
+                                 SIGXCPU, SIGXFSZ};
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+            list.push_back(sig);
+        return list;
+    }();
+    return signals;
+}
 
 void installStopHandlers()
 {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    for (int sig : stopSignals())
+        if (!leftIgnored(sig))
+            sigaddset(&stops, sig);
     sigprocmask(SIG_BLOCK, &stops, &unblockedMask);
-    sigdelset(&unblockedMask, SIGTERM);
-    sigdelset(&unblockedMask, SIGINT);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (int sig : stopSignals()) {
+        if (!sigismember(&stops, sig))
+            continue;
+        sigdelset(&unblockedMask, sig);
+        sigaction(sig, &sa, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
 }
 

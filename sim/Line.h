@@ -1,5 +1,5 @@
 // The simulator's end of the line: a pseudo-terminal, plus waits and writes
-// that give way to SIGTERM and SIGINT.
+// that give way to the signals that stop the program.
 #ifndef GATEWAY_SIM_LINE_H
 #define GATEWAY_SIM_LINE_H
 
@@ -7,14 +7,24 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace sim {
 
-// Set by the SIGTERM/SIGINT handler.
+// Set by the stop signals' handler.
 extern volatile sig_atomic_t stopRequested;
 
-// Blocks SIGTERM and SIGINT outside the waits below, so a stop request is
-// seen at a wait and never lost between a check and a wait.
+// The signals that end the program in order, as SIGTERM does: every one whose
+// default is to end the program and that can be caught, but for the faults of
+// the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS), after which nothing can be trusted to go on, and SIGPIPE, which is
+// ignored so that a reader that went away costs a write, not the bus line.
+const std::vector<int>& stopSignals();
+
+// Catches the stop signals, and blocks them outside the waits below, so a
+// stop request is seen at a wait and never lost between a check and a wait.
+// One that the program was started with ignored (nohup) stays ignored, but
+// for SIGTERM and SIGINT.
 void installStopHandlers();
 
 // The signal mask to wait with: the stop signals let through.

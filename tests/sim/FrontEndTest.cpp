@@ -1,0 +1,143 @@
+// What gateway-sim, servo-gateway and servo-bus-sim share on their own
+// terminal: every stop signal ends them in order.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BusTrace.h"
+#include "DxComm.h"
+#include "SimLine.h"
+#include "SimProcess.h"
+
+using simtest::frame;
+using simtest::RawLine;
+
+namespace {
+
+constexpr int kPort = 1;
+
+// "FF FF 01 02 01 FB" as the bytes themselves.
+std::string bytesOf(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+struct Program {
+    const char* name;
+    const char* binary;
+    bool onBus;              // servo-gateway, which needs a bus: a servo-bus-sim
+    std::string request;     // what a client sends, and what comes back
+    std::string reply;
+};
+
+const std::vector<Program>& programs()
+{
+    static const std::vector<Program> all = {
+        {"gateway-sim", GATEWAY_SIM_PATH, false, frame({PING, kPort, 1, 1}), frame({PING, kPort, 1, 0})},
+        {"servo-gateway", SERVO_GATEWAY_PATH, true, frame({PING, kPort, 1, 1}),
+         frame({PING, kPort, 1, 0})},
+        {"servo-bus-sim", BUS_SIM_PATH, false, bytesOf(bustest::packet(1, 0x01, {})),
+         bytesOf(bustest::packet(1, 0x00, {}))},
+    };
+    return all;
+}
+
+struct termios settingsOf(int fd)
+{
+    struct termios tio {};
+    EXPECT_EQ(0, tcgetattr(fd, &tio));
+    return tio;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Every terminating signal that can be caught ends each program as SIGTERM
+// does: status 0, its link removed and, for servo-gateway, the bus line's
+// settings given back.
+TEST(FrontEndTest, EveryStopSignalEndsTheProgramInOrder)
+{
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
+                           SIGXCPU, SIGXFSZ, SIGRTMIN, SIGRTMAX};
+    // The programs inherit these; a shell may have left some ignored.
+    for (int sig : signals)
+        signal(sig, SIG_DFL);
+    char dir[] = "/tmp/sim-stop.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string link = std::string(dir) + "/ttyUSB0";
+    SimProcess bus(BUS_SIM_PATH, {});
+    ASSERT_FALSE(bus.path().empty());
+    RawLine busSide(bus.path());
+    struct termios before = settingsOf(busSide.fd());
+
+    for (int sig : signals) {
+        for (const Program& program : programs()) {
+            SCOPED_TRACE(std::string(program.name) + ", " + strsignal(sig));
+            std::vector<std::string> args = {"--link", link};
+            if (program.onBus)
+                args.insert(args.begin(), {"--bus", bus.path()});
+            SimProcess running(program.binary, args);
+            ASSERT_FALSE(running.path().empty()) << running.stderrText();
+            ASSERT_TRUE(exists(link));
+            if (program.onBus) {
+                struct termios during = settingsOf(busSide.fd());
+                ASSERT_EQ(static_cast<speed_t>(B1000000), cfgetospeed(&during));
+            }
+
+            kill(running.pid(), sig);
+            int status = running.waitExit(3000);
+            EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_FALSE(exists(link)) << "link left behind";
+            unlink(link.c_str());
+            struct termios after = settingsOf(busSide.fd());
+            EXPECT_EQ(before.c_iflag, after.c_iflag);
+            EXPECT_EQ(before.c_oflag, after.c_oflag);
+            EXPECT_EQ(before.c_cflag, after.c_cflag);
+            EXPECT_EQ(before.c_lflag, after.c_lflag);
+            EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+        }
+    }
+    rmdir(dir);
+}
+
+// Started with SIGHUP ignored, as nohup starts a program, it outlives the
+// hangup of the terminal it was started from.
+TEST(FrontEndTest, ASignalIgnoredAtStartStaysIgnored)
+{
+    for (const Program& program : programs()) {
+        if (program.onBus)
+            continue;
+        SCOPED_TRACE(program.name);
+        signal(SIGHUP, SIG_IGN);
+        SimProcess running(program.binary, {});
+        signal(SIGHUP, SIG_DFL);
+        ASSERT_FALSE(running.path().empty());
+        kill(running.pid(), SIGHUP);
+        EXPECT_EQ(-1, running.waitExit(300)) << "ended by SIGHUP";
+        kill(running.pid(), SIGTERM);
+        int status = running.waitExit(3000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+}  // namespace
