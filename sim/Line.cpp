@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -122,16 +122,27 @@ bool pauseUntil(double until)
     }
 }
 
+// Both ends opened with O_NOCTTY: a program started without a terminal (by
+// setsid, say) would otherwise take its line as its controlling terminal, and
+// a client's hangup would then end it by SIGHUP.
 bool Pty::open(std::string& error)
 {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) {
+        error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
     char name[256];
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
         error = std::string("openpty: ") + std::strerror(errno);
         return false;
     }
     slavePath_ = name;
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
     int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
         error = std::string("fcntl O_NONBLOCK on the master: ") + std::strerror(errno);

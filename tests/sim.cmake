@@ -21,7 +21,7 @@ add_dependencies(servo_gateway_test servo-gateway servo-bus-sim gateway-sim)
 gtest_discover_tests(servo_gateway_test PROPERTIES LABELS sim TIMEOUT 60)
 
 # What the three programs share on their own terminal: an orderly end on every
-# stop signal.
+# stop signal, no controlling terminal.
 add_executable(front_end_test ${sim_test_dir}/FrontEndTest.cpp)
 target_include_directories(front_end_test PRIVATE ${sim_test_dir} ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(front_end_test PRIVATE servolink GTest::gtest_main)

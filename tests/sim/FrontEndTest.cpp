@@ -1,5 +1,6 @@
 // What gateway-sim, servo-gateway and servo-bus-sim share on their own
-// terminal: every stop signal ends them in order.
+// terminal: every stop signal ends them in order, and neither end of a line
+// becomes their controlling terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,6 +39,13 @@ std::string bytesOf(const std::string& hex)
     return bytes;
 }
 
+void sleepMs(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
 struct Program {
     const char* name;
     const char* binary;
@@ -57,6 +65,44 @@ const std::vector<Program>& programs()
     };
     return all;
 }
+
+// One program of the table running with its trace, behind `launcher` if one
+// is given (setsid, say).
+class Running {
+public:
+    Running(const Program& program, std::vector<std::string> args, const char* launcher = nullptr)
+    {
+        if (program.onBus) {
+            bus_ = std::make_unique<SimProcess>(BUS_SIM_PATH, std::vector<std::string>{});
+            args.insert(args.begin(), {"--bus", bus_->path()});
+        }
+        args.insert(args.begin(), "--trace");
+        if (launcher)
+            args.insert(args.begin(), program.binary);
+        process_ = std::make_unique<SimProcess>(launcher ? launcher : program.binary, args);
+    }
+
+    SimProcess& process() { return *process_; }
+    const std::string& path() const { return process_->path(); }
+    std::string trace() const { return process_->stderrText(); }
+
+    // The trace lines with this arrow, once at least count have come or the
+    // wait is over.
+    size_t lines(const std::string& arrow, size_t count = 0, double seconds = 0)
+    {
+        double deadline = simtest::monotonicSeconds() + seconds;
+        size_t seen = bustest::texts(trace(), arrow).size();
+        while (seen < count && simtest::monotonicSeconds() < deadline) {
+            sleepMs(5);
+            seen = bustest::texts(trace(), arrow).size();
+        }
+        return seen;
+    }
+
+private:
+    std::unique_ptr<SimProcess> bus_;
+    std::unique_ptr<SimProcess> process_;
+};
 
 struct termios settingsOf(int fd)
 {
@@ -137,6 +183,49 @@ TEST(FrontEndTest, ASignalIgnoredAtStartStaysIgnored)
         kill(running.pid(), SIGTERM);
         int status = running.waitExit(3000);
         EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+struct SessionAndTerminal {
+    int session = -1;
+    int tty = -1;
+};
+
+// From /proc/PID/stat: the command name in parentheses may hold blanks, so
+// the fields are read after its last ')'.
+SessionAndTerminal sessionOf(pid_t pid)
+{
+    SessionAndTerminal found;
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return found;
+    char text[1024] = {0};
+    size_t n = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[n] = '\0';
+    const char* rest = std::strrchr(text, ')');
+    char state = 0;
+    int ppid = 0, group = 0;
+    if (rest)
+        std::sscanf(rest + 1, " %c %d %d %d %d", &state, &ppid, &group, &found.session, &found.tty);
+    return found;
+}
+
+// Started in a session of its own, as a service or `setsid` starts it, a
+// program that opens a terminal without O_NOCTTY takes it as its controlling
+// terminal, and a hangup on it then ends the program by SIGHUP.
+TEST(FrontEndTest, NoLineBecomesTheProgramsControllingTerminal)
+{
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        Running run(program, {}, "/usr/bin/setsid");
+        ASSERT_FALSE(run.path().empty()) << run.trace();
+        RawLine client(run.path());
+        ASSERT_TRUE(client.send(program.request));
+        ASSERT_EQ(program.reply, client.receive(program.reply.size(), 1.0));
+        SessionAndTerminal own = sessionOf(run.process().pid());
+        ASSERT_EQ(run.process().pid(), own.session) << "not in a session of its own";
+        EXPECT_EQ(0, own.tty);
     }
 }
 
