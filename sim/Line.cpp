@@ -20,6 +20,18 @@ namespace {
 
 sigset_t unblockedMask;
 
+// Raw as cfmakeraw makes it, but for the break flags: no break comes from
+// either end of a pseudo-terminal, and the panel sets IGNBRK itself.
+constexpr tcflag_t kCookedInput = PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+constexpr tcflag_t kCookedOutput = OPOST;
+constexpr tcflag_t kCookedLocal = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kEchoing = ECHO | ECHONL;
+
+// Unread output the terminal can hold is a few kilobytes; echo is seen at
+// once on either side of it, so an echo comes within a second of that.
+constexpr size_t kSentKept = 64 * 1024;
+constexpr double kEchoWithin = 1.0;
+
 void onStopSignal(int)
 {
     stopRequested = 1;
@@ -173,6 +185,88 @@ void Pty::close()
     master_ = slave_ = -1;
 }
 
+void Pty::keepRaw()
+{
+    struct termios tio;
+    if (slave_ < 0 || tcgetattr(slave_, &tio) != 0)
+        return;
+    if (!(tio.c_iflag & kCookedInput) && !(tio.c_oflag & kCookedOutput) &&
+        !(tio.c_lflag & kCookedLocal))
+        return;
+    if (tio.c_lflag & kEchoing) {
+        echoSeenAt_ = monotonicNow();
+        sentBeforeEcho_ = sentStart_ + sent_.size();
+    }
+    std::string what;
+    auto add = [&what](bool on, const char* name) {
+        if (on)
+            what += (what.empty() ? "" : ", ") + std::string(name);
+    };
+    add(tio.c_lflag & kEchoing, "echo");
+    add(tio.c_lflag & ICANON, "line editing");
+    add(tio.c_lflag & (ISIG | IEXTEN), "control characters");
+    add(tio.c_iflag & (PARMRK | ISTRIP | INLCR | IGNCR | ICRNL), "input translation");
+    add(tio.c_iflag & IXON, "flow control");
+    add(tio.c_oflag & OPOST, "output processing");
+    tio.c_iflag &= ~kCookedInput;
+    tio.c_oflag &= ~kCookedOutput;
+    tio.c_lflag &= ~kCookedLocal;
+    tcsetattr(slave_, TCSANOW, &tio);
+    if (tell_)
+        tell_(what);
+}
+
+bool Pty::send(const char* data, size_t size)
+{
+    keepRaw();
+    remember(data, size);
+    bool sent = writeAll(master_, data, size);
+    // Echo turned on while the characters were on their way is seen here
+    // or at the next read, before the echo is taken in.
+    keepRaw();
+    return sent;
+}
+
+ssize_t Pty::receive(char* chunk, size_t size)
+{
+    keepRaw();
+    ssize_t n = read(master_, chunk, size);
+    if (n > 0)
+        return n;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        pauseUntil(monotonicNow() + 0.01);
+    return 0;
+}
+
+bool Pty::echoedLately() const
+{
+    return monotonicNow() - echoSeenAt_ <= kEchoWithin;
+}
+
+bool Pty::isOwnEcho(const std::string& text)
+{
+    if (!echoedLately())
+        return false;
+    size_t at = sent_.find(text);
+    if (at == std::string::npos || sentStart_ + at + text.size() > sentBeforeEcho_)
+        return false;
+    forget(at + text.size());
+    return true;
+}
+
+void Pty::remember(const char* data, size_t size)
+{
+    sent_.append(data, size);
+    if (sent_.size() > 2 * kSentKept)
+        forget(sent_.size() - kSentKept);
+}
+
+void Pty::forget(size_t count)
+{
+    sent_.erase(0, count);
+    sentStart_ += count;
+}
+
 bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp)
 {
     struct pollfd p[2] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}};
@@ -186,16 +280,6 @@ bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp)
     if (r > 0)
         pauseUntil(monotonicNow() + 0.01);
     return false;
-}
-
-ssize_t readClient(const Pty& pty, char* chunk, size_t size)
-{
-    ssize_t n = read(pty.master(), chunk, size);
-    if (n > 0)
-        return n;
-    if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        pauseUntil(monotonicNow() + 0.01);
-    return 0;
 }
 
 bool writeAll(int fd, const char* data, size_t size)

@@ -1,6 +1,7 @@
 // What gateway-sim, servo-gateway and servo-bus-sim share on their own
-// terminal: every stop signal ends them in order, and neither end of a line
-// becomes their controlling terminal.
+// terminal: it stays raw whatever a client sets, their own output echoed
+// back is never taken for a request, every stop signal ends them in order,
+// and neither end of a line becomes their controlling terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,6 +38,14 @@ std::string bytesOf(const std::string& hex)
     for (size_t i = 0; i + 1 < hex.size(); i += 3)
         bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
 }
 
 void sleepMs(int ms)
@@ -109,6 +118,96 @@ struct termios settingsOf(int fd)
     struct termios tio {};
     EXPECT_EQ(0, tcgetattr(fd, &tio));
     return tio;
+}
+
+void expectRaw(const struct termios& tio)
+{
+    EXPECT_EQ(0u, tio.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN)) << std::hex << tio.c_lflag;
+    EXPECT_EQ(0u, tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON)) << std::hex << tio.c_iflag;
+    EXPECT_EQ(0u, tio.c_oflag & OPOST) << std::hex << tio.c_oflag;
+}
+
+// As `stty sane` leaves a terminal: echo, line editing, signal characters,
+// CR to NL, flow control and output processing.
+void setSane(int fd, speed_t speed)
+{
+    struct termios tio = settingsOf(fd);
+    tio.c_lflag |= ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ICANON | ISIG | IEXTEN;
+    tio.c_iflag |= ICRNL | IXON | BRKINT | IMAXBEL;
+    tio.c_oflag |= OPOST | ONLCR;
+    cfsetspeed(&tio, speed);
+    ASSERT_EQ(0, tcsetattr(fd, TCSANOW, &tio));
+}
+
+TEST(FrontEndTest, KeepsItsTerminalRawWhateverAClientSets)
+{
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        Running run(program, {});
+        ASSERT_FALSE(run.path().empty()) << run.trace();
+        RawLine client(run.path());
+        ASSERT_TRUE(client.isOpen());
+        setSane(client.fd(), B9600);
+
+        ASSERT_TRUE(client.send(program.request));
+        EXPECT_EQ(program.reply, client.receive(program.reply.size(), 1.0));
+        // With echo left on, the reply would come back as a request, and its
+        // reply too, without end.
+        EXPECT_EQ("", client.receive(1, 0.2));
+        EXPECT_EQ(1u, run.lines("<-")) << run.trace();
+        EXPECT_NE(std::string::npos, run.trace().find(
+            "a client set the terminal to echo, line editing, control characters, input "
+            "translation, flow control, output processing; made it raw again")) << run.trace();
+
+        struct termios now = settingsOf(client.fd());
+        expectRaw(now);
+        // What raw mode leaves free stays as the client set it.
+        EXPECT_EQ(static_cast<speed_t>(B9600), cfgetospeed(&now));
+    }
+}
+
+// Replies the client has not read wait in the terminal, which takes them in
+// (and would echo them) only as the client reads: turning echo on then makes
+// sure that some of them come back, as sent or, with ECHOCTL, with each
+// control character shown as ^X.
+TEST(FrontEndTest, NeverTakesItsOwnEchoForARequest)
+{
+    struct Row {
+        const Program& program;
+        tcflag_t echo;
+    };
+    const Row rows[] = {
+        {programs()[0], ECHO},
+        {programs()[1], ECHO},
+        {programs()[2], ECHO},
+        {programs()[2], ECHO | ECHOCTL},
+    };
+    for (const Row& row : rows) {
+        const Program& program = row.program;
+        SCOPED_TRACE(std::string(program.name) + (row.echo & ECHOCTL ? ", ECHOCTL" : ""));
+        Running run(program, {});
+        ASSERT_FALSE(run.path().empty()) << run.trace();
+        RawLine client(run.path());
+        ASSERT_TRUE(client.isOpen());
+        // More replies than the terminal's 4 kB input buffer holds.
+        const int count = static_cast<int>(6000 / program.reply.size());
+        ASSERT_TRUE(client.send(repeated(program.request, count)));
+        ASSERT_EQ(static_cast<size_t>(count), run.lines("->", count, 10.0)) << run.trace();
+
+        struct termios tio = settingsOf(client.fd());
+        tio.c_lflag = (tio.c_lflag & ~ECHOCTL) | row.echo;
+        ASSERT_EQ(0, tcsetattr(client.fd(), TCSANOW, &tio));
+        std::string replies = client.receive(count * program.reply.size(), 3.0);
+        EXPECT_EQ(count * program.reply.size(), replies.size());
+        EXPECT_TRUE(replies == repeated(program.reply, count)) << "not the replies alone";
+        EXPECT_EQ("", client.receive(1, 0.3));
+
+        std::string trace = run.trace();
+        EXPECT_EQ(static_cast<size_t>(count), bustest::texts(trace, "->").size())
+            << "answered its own echo";
+        EXPECT_NE(std::string::npos, trace.find("the terminal echoed")) << "no echo came back";
+        expectRaw(settingsOf(client.fd()));
+    }
 }
 
 bool exists(const std::string& path)
