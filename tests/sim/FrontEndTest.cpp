@@ -249,6 +249,7 @@ TEST(FrontEndTest, EveryStopSignalEndsTheProgramInOrder)
                 ASSERT_EQ(static_cast<speed_t>(B1000000), cfgetospeed(&during));
             }
 
+            ASSERT_GT(running.pid(), 0);
             kill(running.pid(), sig);
             int status = running.waitExit(3000);
             EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -277,8 +278,10 @@ TEST(FrontEndTest, ASignalIgnoredAtStartStaysIgnored)
         SimProcess running(program.binary, {});
         signal(SIGHUP, SIG_DFL);
         ASSERT_FALSE(running.path().empty());
+        ASSERT_GT(running.pid(), 0);
         kill(running.pid(), SIGHUP);
-        EXPECT_EQ(-1, running.waitExit(300)) << "ended by SIGHUP";
+        // Reaped, its pid would be -1, and kill(-1) reaches every process.
+        ASSERT_EQ(-1, running.waitExit(300)) << "ended by SIGHUP";
         kill(running.pid(), SIGTERM);
         int status = running.waitExit(3000);
         EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
