@@ -27,8 +27,9 @@ constexpr tcflag_t kCookedOutput = OPOST;
 constexpr tcflag_t kCookedLocal = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
 constexpr tcflag_t kEchoing = ECHO | ECHONL;
 
-// Unread output the terminal can hold is a few kilobytes; echo is seen at
-// once on either side of it, so an echo comes within a second of that.
+// The terminal holds some kilobytes of output unread, which it echoes as the
+// client reads them; echo is looked for at every read and write, so what it
+// echoes comes in well within a second of echo being seen.
 constexpr size_t kSentKept = 64 * 1024;
 constexpr double kEchoWithin = 1.0;
 
@@ -211,8 +212,7 @@ void Pty::keepRaw()
     tio.c_iflag &= ~kCookedInput;
     tio.c_oflag &= ~kCookedOutput;
     tio.c_lflag &= ~kCookedLocal;
-    tcsetattr(slave_, TCSANOW, &tio);
-    if (tell_)
+    if (tcsetattr(slave_, TCSANOW, &tio) == 0 && tell_)
         tell_(what);
 }
 
