@@ -3,7 +3,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-
 namespace sim {
 
 namespace {
@@ -19,6 +18,9 @@ BusServer::BusServer(const BusSimOptions& options, Pty& pty, BusDevice& device, 
       byteTime_(10.0 / static_cast<double>(options.baud))
 {
     prctl(PR_SET_TIMERSLACK, 1UL);
+    pty_.onRawRestored([this](const std::string& what) {
+        trace_.line("--", "", "a client set the terminal to " + what + "; made it raw again");
+    });
 }
 
 int BusServer::run()
@@ -39,13 +41,13 @@ bool BusServer::waitForInput()
 void BusServer::readAvailable()
 {
     char chunk[512];
-    ssize_t n = readClient(pty_, chunk, sizeof chunk);
+    ssize_t n = pty_.receive(chunk, sizeof chunk);
     if (n == 0)
         return;
     double now = monotonicNow();
     // A one-wire bus: the sender hears its own bytes as they go out.
     if (options_.echo)
-        writeAll(pty_.master(), chunk, static_cast<size_t>(n));
+        pty_.send(chunk, static_cast<size_t>(n));
     for (ssize_t i = 0; i < n && !stopRequested; ++i) {
         if (!reader_.inPacket())
             packetStart_ = now;
@@ -61,6 +63,17 @@ void BusServer::readAvailable()
 
 void BusServer::handlePacket(const p1::Packet& packet, bool intact, const std::vector<uint8_t>& raw)
 {
+    if (pty_.isOwnEcho(std::string(raw.begin(), raw.end()))) {
+        trace_.line("<-", p1::hex(raw), "dropped: this bus's own bytes, which the terminal echoed");
+        return;
+    }
+    // An echo with control characters shown as ^X, or CR turned into NL, is
+    // not what was sent, and rarely a packet whose checksum holds.
+    if (!intact && pty_.echoedLately()) {
+        trace_.line("<-", p1::hex(raw), "dropped: a broken packet while the terminal echoed, "
+                    "taken for this bus's own bytes");
+        return;
+    }
     // The instruction is all there only once its last byte has crossed the bus.
     double instructionEnd = packetStart_ + byteTime_ * static_cast<double>(raw.size());
     if (options_.pace && !waitPrecisely(instructionEnd))
@@ -90,7 +103,7 @@ void BusServer::sendStatus(const BusAnswer& answer, double instructionEnd)
         ready += byteTime_ * static_cast<double>(packet.size());
     if (!waitPrecisely(ready))
         return;
-    if (writeAll(pty_.master(), reinterpret_cast<const char*>(packet.data()), packet.size()))
+    if (pty_.send(reinterpret_cast<const char*>(packet.data()), packet.size()))
         trace_.line("->", p1::hex(packet), answer.outcome);
     else
         trace_.line("->", p1::hex(packet), "not delivered: the line does not take it");

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -19,6 +19,19 @@ volatile sig_atomic_t stopRequested = 0;
 namespace {
 
 sigset_t unblockedMask;
+
+// Raw as cfmakeraw makes it, but for the break flags: no break comes from
+// either end of a pseudo-terminal, and the panel sets IGNBRK itself.
+constexpr tcflag_t kCookedInput = PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+constexpr tcflag_t kCookedOutput = OPOST;
+constexpr tcflag_t kCookedLocal = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kEchoing = ECHO | ECHONL;
+
+// The terminal holds some kilobytes of output unread, which it echoes as the
+// client reads them; echo is looked for at every read and write, so what it
+// echoes comes in well within a second of echo being seen.
+constexpr size_t kSentKept = 64 * 1024;
+constexpr double kEchoWithin = 1.0;
 
 void onStopSignal(int)
 {
@@ -51,23 +64,49 @@ bool makeRaw(int fd, std::string& error)
     return true;
 }
 
+// A signal that the program was started with ignored (by nohup, or as a
+// shell's background job) stays ignored: whoever started it asked for that.
+// SIGTERM and SIGINT are caught whatever they were.
+bool leftIgnored(int sig)
+{
+    struct sigaction found;
+    return sig != SIGTERM && sig != SIGINT && sigaction(sig, nullptr, &found) == 0 &&
+           found.sa_handler == SIG_IGN;
+}
+
 }  // namespace
+
+const std::vector<int>& stopSignals()
+{
+    static const std::vector<int> signals = [] {
+        std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
+                                 SIGXCPU, SIGXFSZ};
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+            list.push_back(sig);
+        return list;
+    }();
+    return signals;
+}
 
 void installStopHandlers()
 {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    for (int sig : stopSignals())
+        if (!leftIgnored(sig))
+            sigaddset(&stops, sig);
     sigprocmask(SIG_BLOCK, &stops, &unblockedMask);
-    sigdelset(&unblockedMask, SIGTERM);
-    sigdelset(&unblockedMask, SIGINT);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (int sig : stopSignals()) {
+        if (!sigismember(&stops, sig))
+            continue;
+        sigdelset(&unblockedMask, sig);
+        sigaction(sig, &sa, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -96,16 +135,27 @@ bool pauseUntil(double until)
     }
 }
 
+// Both ends opened with O_NOCTTY: a program started without a terminal (by
+// setsid, say) would otherwise take its line as its controlling terminal, and
+// a client's hangup would then end it by SIGHUP.
 bool Pty::open(std::string& error)
 {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) {
+        error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
     char name[256];
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
         error = std::string("openpty: ") + std::strerror(errno);
         return false;
     }
     slavePath_ = name;
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
     int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
         error = std::string("fcntl O_NONBLOCK on the master: ") + std::strerror(errno);
@@ -136,6 +186,87 @@ void Pty::close()
     master_ = slave_ = -1;
 }
 
+void Pty::keepRaw()
+{
+    struct termios tio;
+    if (slave_ < 0 || tcgetattr(slave_, &tio) != 0)
+        return;
+    if (!(tio.c_iflag & kCookedInput) && !(tio.c_oflag & kCookedOutput) &&
+        !(tio.c_lflag & kCookedLocal))
+        return;
+    if (tio.c_lflag & kEchoing) {
+        echoSeenAt_ = monotonicNow();
+        sentBeforeEcho_ = sentStart_ + sent_.size();
+    }
+    std::string what;
+    auto add = [&what](bool on, const char* name) {
+        if (on)
+            what += (what.empty() ? "" : ", ") + std::string(name);
+    };
+    add(tio.c_lflag & kEchoing, "echo");
+    add(tio.c_lflag & ICANON, "line editing");
+    add(tio.c_lflag & (ISIG | IEXTEN), "control characters");
+    add(tio.c_iflag & (PARMRK | ISTRIP | INLCR | IGNCR | ICRNL), "input translation");
+    add(tio.c_iflag & IXON, "flow control");
+    add(tio.c_oflag & OPOST, "output processing");
+    tio.c_iflag &= ~kCookedInput;
+    tio.c_oflag &= ~kCookedOutput;
+    tio.c_lflag &= ~kCookedLocal;
+    if (tcsetattr(slave_, TCSANOW, &tio) == 0 && tell_)
+        tell_(what);
+}
+
+bool Pty::send(const char* data, size_t size)
+{
+    keepRaw();
+    remember(data, size);
+    bool sent = writeAll(master_, data, size);
+    // Echo turned on while the characters were on their way is seen here
+    // or at the next read, before the echo is taken in.
+    keepRaw();
+    return sent;
+}
+
+ssize_t Pty::receive(char* chunk, size_t size)
+{
+    keepRaw();
+    ssize_t n = read(master_, chunk, size);
+    if (n > 0)
+        return n;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        pauseUntil(monotonicNow() + 0.01);
+    return 0;
+}
+
+bool Pty::echoedLately() const
+{
+    return monotonicNow() - echoSeenAt_ <= kEchoWithin;
+}
+
+bool Pty::isOwnEcho(const std::string& text)
+{
+    if (!echoedLately())
+        return false;
+    size_t at = sent_.find(text);
+    if (at == std::string::npos || sentStart_ + at + text.size() > sentBeforeEcho_)
+        return false;
+    forget(at + text.size());
+    return true;
+}
+
+void Pty::remember(const char* data, size_t size)
+{
+    sent_.append(data, size);
+    if (sent_.size() > 2 * kSentKept)
+        forget(sent_.size() - kSentKept);
+}
+
+void Pty::forget(size_t count)
+{
+    sent_.erase(0, count);
+    sentStart_ += count;
+}
+
 bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp)
 {
     struct pollfd p[2] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}};
@@ -149,16 +280,6 @@ bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp)
     if (r > 0)
         pauseUntil(monotonicNow() + 0.01);
     return false;
-}
-
-ssize_t readClient(const Pty& pty, char* chunk, size_t size)
-{
-    ssize_t n = read(pty.master(), chunk, size);
-    if (n > 0)
-        return n;
-    if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        pauseUntil(monotonicNow() + 0.01);
-    return 0;
 }
 
 bool writeAll(int fd, const char* data, size_t size)

@@ -28,6 +28,9 @@ Server::Server(const Options& options, Pty& pty, Gateway& gateway, const Trace& 
     // line slower than a real one.
     if (options.pace)
         prctl(PR_SET_TIMERSLACK, 1UL);
+    pty_.onRawRestored([this](const std::string& what) {
+        this->trace("--", "", "a client set the terminal to " + what + "; made it raw again");
+    });
 }
 
 int Server::run()
@@ -53,7 +56,7 @@ bool Server::waitForInput()
 void Server::readAvailable()
 {
     char chunk[256];
-    ssize_t n = readClient(pty_, chunk, sizeof chunk);
+    ssize_t n = pty_.receive(chunk, sizeof chunk);
     if (n == 0)
         return;
     double now = monotonicNow();
@@ -70,6 +73,10 @@ void Server::readAvailable()
 
 void Server::handleFrame(const std::string& frame)
 {
+    if (pty_.isOwnEcho(frame)) {
+        trace("<-", frame, "no reply: this gateway's own reply, which the terminal echoed");
+        return;
+    }
     Request request;
     ParseResult parsed = parseRequest(frame, request);
     if (parsed != ParseResult::Ok) {
@@ -167,7 +174,7 @@ bool Server::sendPart(const std::string& out)
 {
     if (options_.pace || turn_.split)
         return writeReplyCharacters(out);
-    return writeAll(pty_.master(), out.data(), out.size());
+    return pty_.send(out);
 }
 
 // The line goes away while a reply is on it, as an unplugged adapter does.
@@ -176,7 +183,7 @@ void Server::hangUpInReply(const std::string& text)
     if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
         return;
     std::string half = text.substr(0, text.size() / 2);
-    writeAll(pty_.master(), half.data(), half.size());
+    pty_.send(half);
     trace("--", "", "hanging up after " + half + ", half of reply " + std::to_string(answered_));
     pty_.awaitDrained();
     pty_.close();
@@ -208,7 +215,7 @@ bool Server::writeReplyCharacters(const std::string& out)
             if (!pauseUntil(next))
                 return false;
         }
-        if (!writeAll(pty_.master(), &out[i], 1))
+        if (!pty_.send(&out[i], 1))
             return false;
         if (turn_.split && i + 1 < out.size()) {
             if (!pauseUntil(monotonicNow() + kSplitPause))

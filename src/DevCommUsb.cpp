@@ -160,7 +160,9 @@ int DevCommUsb::openChannel() {
     // this channel touched it, so they go back first.
     if (ttyFd != -1)
         closeChannel();
-    ttyFd = open(devicePath, O_RDWR | O_NONBLOCK);
+    // O_NOCTTY: a panel started without a terminal would otherwise take the
+    // line for its own, and the line's hangup would end it by SIGHUP.
+    ttyFd = open(devicePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (ttyFd < 0)
         failOpening(devicePath);
     // Before anything is flushed or saved: the settings of a line another

@@ -160,6 +160,44 @@ TEST_F(SerialChannelTest, ReopeningAnOpenChannelGivesTheLineBackFirst) {
     expectSameSettings(before, readBack(pty.slave()));
 }
 
+// The device number of the process's controlling terminal, 0 for none.
+int controllingTerminal() {
+    FILE* stat = fopen("/proc/self/stat", "r");
+    if (!stat)
+        return -1;
+    char text[1024] = {0};
+    size_t n = fread(text, 1, sizeof text - 1, stat);
+    fclose(stat);
+    text[n] = '\0';
+    // The command name in parentheses may hold blanks: the fields follow its last ')'.
+    const char* rest = strrchr(text, ')');
+    int ppid = 0, group = 0, session = 0, tty = -1;
+    char state = 0;
+    if (!rest || sscanf(rest + 1, " %c %d %d %d %d", &state, &ppid, &group, &session, &tty) != 5)
+        return -1;
+    return tty;
+}
+
+// Started without a terminal (setsid, a desktop launcher), the panel must not
+// make the line its controlling terminal: its hangup would then end the panel
+// by SIGHUP, with no message and no status.
+TEST_F(SerialChannelTest, LineNeverBecomesTheControllingTerminal) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setsid() < 0 || controllingTerminal() != 0)
+            _exit(2);
+        DevCommUsb channel(pty.slavePath());
+        int tty = controllingTerminal();
+        channel.closeChannel();
+        _exit(tty == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the line became its terminal; 2: setsid failed";
+}
+
 long millisSince(std::chrono::steady_clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - start).count());
