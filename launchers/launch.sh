@@ -101,34 +101,37 @@ launch_end() {
 }
 
 # Starts a program that prints the path of its terminal first and waits up
-# to ten seconds for that path: started_pid and started_line hold them.
-#   start_program NAME WHERE COMMAND [ARG]...
-# WHERE ("on /dev/ttyUSB0") goes into the line that says it did not start.
+# to ten seconds for that path, which started_line then holds.
+#   start_program PID_VAR NAME WHERE COMMAND [ARG]...
+# PID_VAR (sim_pid, gateway_pid) is set at once, so that a launcher stopped
+# meanwhile stops the program too; WHERE ("on /dev/ttyUSB0") goes into the
+# line that says it did not start.
 start_program() {
-  local name=$1 where=$2 out status i
-  shift 2
+  local pid_var=$1 name=$2 where=$3 out status pid _
+  shift 3
   out=$launch_tmp/$name.out
   "$@" >"$out" &
-  started_pid=$! started_line=""
-  for i in $(seq 100); do
+  pid=$!
+  printf -v "$pid_var" %s "$pid"
+  started_line=""
+  for _ in $(seq 100); do
     started_line=$(head -n 1 "$out")
     [ -n "$started_line" ] && break
-    kill -0 "$started_pid" 2>/dev/null || break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if [ -z "$started_line" ]; then
-    if kill -0 "$started_pid" 2>/dev/null; then
-      stop_program "$started_pid"
+    if kill -0 "$pid" 2>/dev/null; then
       say "$name did not start${where:+ $where}: it gave no terminal within 10 s"
     else
       status=0
-      wait "$started_pid" || status=$?
+      wait "$pid" || status=$?
+      printf -v "$pid_var" %s ""
       say "$name did not start${where:+ $where} (status $status); see its message above"
     fi
     exit 1
   fi
   if [ ! -c "$started_line" ]; then
-    stop_program "$started_pid"
     say "$name gave '$started_line' instead of its terminal's path"
     exit 1
   fi

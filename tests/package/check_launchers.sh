@@ -4,8 +4,9 @@
 # the panel's window shows with its /dev/ttyUSB0 on the simulator or the
 # gateway, closing it stops everything the launcher started and leaves no
 # scratch folder; a gateway that ends closes the panel with a line saying
-# so; a refused user namespace is one line before anything starts; a bad
-# command line is one line and status 2.
+# so; a refused user namespace is one line before anything starts; a
+# program that does not start is named after its own message; a bad command
+# line is one line and status 2.
 #   check_launchers.sh BIN_DIR WM_CLOSE     (on $DISPLAY: run under with-xvfb.sh)
 # The cases run as an unprivileged user in a user namespace, so the launcher
 # makes the panel's /dev the way it does for every user but root; the demo
@@ -150,6 +151,20 @@ wait_launcher
 expect_one_line 1 "^servo-panel-demo: the panel cannot get a /dev/ttyUSB0 of its own: .*run: sudo .*servo-panel-demo -- --silent\$"
 [ -s "$work/out" ] && fail "it started something: $(cat "$work/out")"
 expect_all_gone
+
+# A program that does not start: its own message, then the launcher's line,
+# status 1, and nothing left behind.
+while IFS='|' read -r case_name says args; do
+  # shellcheck disable=SC2086
+  start_launcher as_user "$bin"/$args
+  wait_launcher
+  [ "$status" -eq 1 ] || fail "status $status, expected 1"
+  tail -n 1 "$work/err" | grep -q -- "$says" || fail "the last line does not say '$says'"
+  expect_all_gone
+done <<'EOF'
+demo, a simulator option gateway-sim refuses|^servo-panel-demo: gateway-sim did not start (status 2); see its message above$|servo-panel-demo -- --no-such-fault
+bus, an adapter that is not there|^servo-panel-bus: servo-gateway did not start on /nonexistent/ttyUSB9 (status 1)|servo-panel-bus --bus /nonexistent/ttyUSB9
+EOF
 
 # Bad command lines: one line, status 2, before anything starts.
 while IFS='|' read -r case_name says args; do
