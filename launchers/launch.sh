@@ -77,10 +77,10 @@ launch_begin() {
 # Ends PID with SIGTERM, and with SIGKILL if it is still there after five
 # seconds, so that nothing is left behind and nothing hangs.
 stop_program() {
-  local pid=$1 i
+  local pid=$1 _
   [ -n "$pid" ] || return 0
   if kill "$pid" 2>/dev/null; then
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
