@@ -1,5 +1,5 @@
 # The Debian package, built from a copy of the sources and checked as it
-# installs, and the scripts' own interface.
+# installs, the launchers of the build tree, and the scripts' own interface.
 set(package_dir ${CMAKE_CURRENT_SOURCE_DIR}/package)
 find_program(LINTIAN lintian REQUIRED)
 find_program(APPSTREAMCLI appstreamcli REQUIRED)
@@ -19,3 +19,11 @@ set_tests_properties(package.udev_rules_check_rejects_faults PROPERTIES LABELS p
 add_test(NAME scripts.help_and_screenshot_folder
          COMMAND ${package_dir}/check_scripts.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS scripts TIMEOUT 120)
+
+# The build tree's launchers, the scripts the package installs with this
+# tree's programs written in, run on a private X server.
+get_property(launcher_bin GLOBAL PROPERTY servo_panel_launcher_bin)
+add_test(NAME launchers.build_tree
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/with-xvfb.sh ${package_dir}/check_launchers.sh
+                 ${launcher_bin} $<TARGET_FILE:wm_close>)
+set_tests_properties(launchers.build_tree PROPERTIES LABELS launchers TIMEOUT 120)

@@ -21,8 +21,9 @@ SERVO_PANEL_PACKAGES=(
   desktop-file-utils socat util-linux
   valgrind clang libclang-rt-14-dev
 )
-# The package's checks in the suite build it and look at it.
-SERVO_PANEL_PACKAGES+=("${SERVO_PANEL_PACKAGE_BUILD[@]}" lintian appstream)
+# The package's checks in the suite build it and look at it; apparmor's
+# parser checks the AppArmor profile.
+SERVO_PANEL_PACKAGES+=("${SERVO_PANEL_PACKAGE_BUILD[@]}" lintian appstream apparmor)
 
 missing_packages() {
   local p

@@ -3,6 +3,7 @@
 
 Usage: scripts/lib/panel_snap.py PID FILE
 
+PID is the panel's process or one that started it, such as its launcher.
 Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS of the panel's session; the
 buttons are found through the accessibility tree by their names and pressed
 with real pointer events, as a person would.
@@ -39,9 +40,34 @@ def wait_for(predicate, what):
     fail(f"timed out waiting for {what}")
 
 
+def stat_fields(pid):
+    """State, parent, ... from /proc/PID/stat; empty once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # The name in parentheses may hold spaces; the state follows it.
+            return stat.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return []
+
+
+def parent(pid):
+    fields = stat_fields(pid)
+    return int(fields[1]) if len(fields) > 1 else 0
+
+
+def started_by(pid, ancestor):
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        pid = parent(pid)
+    return False
+
+
 def application(pid):
+    if stat_fields(pid)[:1] in ([], ["Z"]):
+        fail("the panel ended before its window showed")
     for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == pid and app.childCount:
+        if app is not None and app.childCount and started_by(app.get_process_id(), pid):
             return app
     return None
 

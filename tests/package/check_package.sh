@@ -1,8 +1,10 @@
 #!/bin/bash
 # The Debian package as a user gets it: built by scripts/package, then
-# lintian, its version, the desktop entry and its icon, the AppStream
-# metainfo, the udev rule, a manual page for every program, and the
-# installed panel started from a directory without a layout.
+# lintian, its version, the desktop entry with its action and its icon, the
+# AppStream metainfo, the udev rule, a manual page for every program, the
+# launchers and what they name, the AppArmor profile with its maintainer
+# scripts, the installed panel started from a directory without a layout,
+# and the installed launchers run for real.
 #   check_package.sh REPO WORK VERSION WM_CLOSE
 # VERSION is the project's, from CMake. Every check runs; the status is 1
 # when any failed.
@@ -50,19 +52,31 @@ share=$root/usr/share
 
 # A manual page for each program.
 programs=$(ls "$root/usr/bin")
-for p in servo-panel gateway-sim; do
+for p in servo-panel gateway-sim servo-gateway servo-bus-sim servo-panel-demo servo-panel-bus; do
   grep -qx "$p" <<<"$programs" || fail "$p is not in /usr/bin"
 done
 for p in $programs; do
   [ -f "$share/man/man1/$p.1.gz" ] || fail "no manual page for /usr/bin/$p"
 done
 
-# The desktop entry, the program it starts and the icon it names.
+# The installed launchers run what the package installed, and nothing else.
+for p in servo-panel-demo servo-panel-bus; do
+  named=$(sed -n "s/^[a-z_]*='\(\/[^']*\)'\$/\1/p; s/^\. '\(\/[^']*\)'\$/\1/p" "$root/usr/bin/$p")
+  [ "$(wc -l <<<"$named")" -ge 3 ] || fail "$p names only: $named"
+  for path in $named; do
+    [ -e "$root$path" ] || fail "$p names $path, which is not in the package"
+  done
+done
+
+# The desktop entry, the programs it and its action start, and the icon it names.
 desktop=$share/applications/servo-panel.desktop
 if desktop-file-validate "$desktop" >&2; then
-  exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  for exec_program in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop"); do
+    [ -x "$root/usr/bin/$exec_program" ] || fail "the desktop entry starts '$exec_program', not in /usr/bin"
+  done
+  [ "$(sed -n '/^\[Desktop Action /,$ { /^Name=Try without hardware$/,/^\[/ s/^Exec=//p }' "$desktop")" = servo-panel-demo ] ||
+    fail "the desktop entry has no action 'Try without hardware' that runs servo-panel-demo"
   icon=$(sed -n 's/^Icon=//p' "$desktop")
-  [ -x "$root/usr/bin/$exec_program" ] || fail "the desktop entry starts '$exec_program', not in /usr/bin"
   compgen -G "$share/icons/hicolor/*/apps/$icon.*" >/dev/null ||
     fail "the desktop entry's icon '$icon' is not in the hicolor theme"
 else
@@ -99,6 +113,10 @@ for rules in "$root"/usr/lib/udev/rules.d/*.rules; do
   "$python" "$here/check_udev_rules.py" "$rules" || fail "$rules does not parse"
 done
 
+control=$work/control
+dpkg-deb -e "$deb" "$control"
+"$here/check_apparmor.sh" "$root" "$control" || fail "the AppArmor profile or its installation"
+
 # The installed panel, with the package's files laid over /usr/share so it
 # finds its installed layout, from a directory without one.
 if [ "$(id -u)" -eq 0 ]; then
@@ -110,6 +128,18 @@ overlay='mount -t overlay servo-panel-share -o "lowerdir=$0:/usr/share" /usr/sha
 "$gui/with-xvfb.sh" "${ns[@]}" -- /bin/sh -c "$overlay" "$share" \
   "$gui/startup.sh" installed-layout "$root/usr/bin/servo-panel" "$wm_close" \
   "$share/servo-panel/layout_lumo.glade" || fail "the installed panel did not start and close cleanly"
+
+# The installed launchers, with the whole package laid over /usr: their
+# help, then the runs the build tree's copies are put through.
+overlay='mount -t overlay servo-panel-usr -o "lowerdir=$0:/usr" /usr && exec "$@"'
+for p in servo-panel-demo servo-panel-bus; do
+  "${ns[@]}" -- /bin/sh -c "$overlay" "$root/usr" "/usr/bin/$p" --help >"$work/help" 2>&1
+  [ $? -eq 0 ] && head -n 1 "$work/help" | grep -q "^Usage: $p " ||
+    { cat "$work/help" >&2; fail "the installed $p --help"; }
+done
+"${ns[@]}" -- /bin/sh -c "$overlay" "$root/usr" \
+  "$gui/with-xvfb.sh" "$here/check_launchers.sh" /usr/bin "$wm_close" ||
+  fail "the installed launchers"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "ok: $(basename "$deb") holds $(echo $programs), lintian clean"
