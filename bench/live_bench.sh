@@ -19,7 +19,7 @@ memory=(30 10 45)
 [ "$long" = --long ] && memory=(10 60 600)
 
 start_sim "$sim" "$work" --pace || exit 2
-"$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
+"$root/tests/panel/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
   "$bench" "$layout" 8 "${memory[@]}" 2>"$work/err"
 status=$?
 [ $status -eq 0 ] || cat "$work/err" >&2

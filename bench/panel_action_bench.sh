@@ -20,7 +20,7 @@ for pace in "" --pace; do
   start_sim "$sim" "$work" $pace || exit 2
   name="simulator answering at once"
   [ -n "$pace" ] && name="simulator at 115200 8N1 (--pace)"
-  "$root/tests/gui/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
+  "$root/tests/panel/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
     "$bench" "$layout" "$count" "$name" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
   stop_sim
 done

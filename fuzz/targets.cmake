@@ -27,7 +27,7 @@ function(add_fuzz_target name label)
 endfunction()
 
 # The panel's reply decoder.
-add_fuzz_target(rxpacket gateway
+add_fuzz_target(rxpacket client
   ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp
   ${PROJECT_SOURCE_DIR}/src/Report.cpp)
 
@@ -50,7 +50,7 @@ add_fuzz_target(instruction sim ${CMAKE_CURRENT_SOURCE_DIR}/instruction_fuzz.cpp
 
 # The panel's check of a layout before GtkBuilder reads it, replayed on the
 # panel's own layout too.
-add_fuzz_target(layout gui ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp
+add_fuzz_target(layout panel ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp
   ${PROJECT_SOURCE_DIR}/src/LayoutCheck.cpp)
 foreach(target fuzz_layout replay_layout)
   if(TARGET ${target})
@@ -60,5 +60,5 @@ endforeach()
 if(SERVO_PANEL_TESTS)
   add_test(NAME fuzz.layout.shipped
            COMMAND replay_layout ${PROJECT_SOURCE_DIR}/ui/layout_lumo.glade)
-  set_tests_properties(fuzz.layout.shipped PROPERTIES LABELS "gui;fuzz" TIMEOUT 30)
+  set_tests_properties(fuzz.layout.shipped PROPERTIES LABELS "panel;fuzz" TIMEOUT 30)
 endif()

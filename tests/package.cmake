@@ -24,6 +24,6 @@ set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS script
 # tree's programs written in, run on a private X server.
 get_property(launcher_bin GLOBAL PROPERTY servo_panel_launcher_bin)
 add_test(NAME launchers.build_tree
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/with-xvfb.sh ${package_dir}/check_launchers.sh
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/panel/with-xvfb.sh ${package_dir}/check_launchers.sh
                  ${launcher_bin} $<TARGET_FILE:wm_close>)
 set_tests_properties(launchers.build_tree PROPERTIES LABELS launchers TIMEOUT 120)

@@ -8,8 +8,7 @@
 build_program() {
   local build=$1 name=$2
   case $name in
-    servo-panel) echo "$build/src/$name" ;;
-    gateway-sim | servo-gateway | servo-bus-sim) echo "$build/sim/$name" ;;
+    servo-panel | gateway-sim | servo-gateway | servo-bus-sim) echo "$build/bin/$name" ;;
     servo-panel-demo | servo-panel-bus) echo "$build/launchers/bin/$name" ;;
     *) echo "build_program: no program '$name' in a build tree" >&2; return 2 ;;
   esac

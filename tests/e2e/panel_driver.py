@@ -7,7 +7,7 @@ pseudo-terminal. Widgets are found by accessible name through AT-SPI and
 pressed with real pointer events from xdotool.
 
 Binaries come from SERVO_PANEL_BIN and GATEWAY_SIM_BIN (CTest sets both);
-standalone runs fall back to build/src/servo-panel and build/sim/gateway-sim.
+standalone runs fall back to build/bin/servo-panel and build/bin/gateway-sim.
 SERVO_PANEL_E2E_KEEP=1 keeps each run's logs in its temporary directory.
 """
 
@@ -251,12 +251,12 @@ class Panel:
     def _start_sim(self, sim_args):
         with open(self.trace_path, "wb") as trace:
             self.sim = subprocess.Popen(
-                [binary("GATEWAY_SIM_BIN", "sim/gateway-sim"), "--trace", *sim_args],
+                [binary("GATEWAY_SIM_BIN", "bin/gateway-sim"), "--trace", *sim_args],
                 stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
         self.slave = _read_line(self.sim.stdout, START_DEADLINE, "gateway-sim")
 
     def _start_panel(self):
-        command = [binary("SERVO_PANEL_BIN", "src/servo-panel")]
+        command = [binary("SERVO_PANEL_BIN", "bin/servo-panel")]
         if self.before_panel:
             # exec: the panel keeps the process id the tests know it by.
             command = ["/bin/sh", "-c", self.before_panel + '\nexec "$0"', command[0]]

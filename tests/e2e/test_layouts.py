@@ -94,7 +94,7 @@ class LayoutTest(unittest.TestCase):
                 with open(os.path.join(run, "layout_lumo.glade"), "w") as f:
                     f.write(edited(edits))
                 try:
-                    done = subprocess.run([binary("SERVO_PANEL_BIN", "src/servo-panel")],
+                    done = subprocess.run([binary("SERVO_PANEL_BIN", "bin/servo-panel")],
                                           cwd=run, env=env, stdin=subprocess.DEVNULL,
                                           capture_output=True, text=True, timeout=20)
                 except subprocess.TimeoutExpired:

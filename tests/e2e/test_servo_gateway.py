@@ -31,7 +31,7 @@ class GatewayPanel(Panel):
     bus = None
 
     def _start_sim(self, sim_args):
-        programs = os.path.dirname(binary("GATEWAY_SIM_BIN", "sim/gateway-sim"))
+        programs = os.path.dirname(binary("GATEWAY_SIM_BIN", "bin/gateway-sim"))
         self.bus_trace_path = os.path.join(self.dir, "bus-trace.log")
         with open(self.bus_trace_path, "wb") as trace:
             self.bus = subprocess.Popen(

@@ -13,7 +13,7 @@ set -u
 [ $# -eq 4 ] || { echo "usage: check_package.sh REPO WORK VERSION WM_CLOSE" >&2; exit 2; }
 repo=$1 work=$2 version=$3 wm_close=$4
 here=$(cd "$(dirname "$0")" && pwd)
-gui=$here/../gui
+gui=$here/../panel
 python=/usr/bin/python3
 
 failures=0

@@ -23,7 +23,7 @@ start_sim "$sim" "$work" "${sim_args[@]}" || exit 2
 
 # Every action ends within its exchanges' deadlines; a run far past that hangs.
 bound=$(( count * 3 / 2 + 60 ))
-timeout --kill-after=5 "$bound" "$root/tests/gui/with-xvfb.sh" \
+timeout --kill-after=5 "$bound" "$root/tests/panel/with-xvfb.sh" \
   "$root/scripts/lib/devns.sh" "$slave" -- "$harness" "$layout" "$mode" "$count" "$seed" \
   >"$work/out" 2>"$work/err"
 status=$?

@@ -1,6 +1,6 @@
 # The window and start-up: the layout and the desktop entry as data, and the
 # real executable, each run on its own X server.
-set(gui_dir ${CMAKE_CURRENT_SOURCE_DIR}/gui)
+set(panel_dir ${CMAKE_CURRENT_SOURCE_DIR}/panel)
 set(gui_layout ${PROJECT_SOURCE_DIR}/ui/layout_lumo.glade)
 
 find_program(GTK_BUILDER_TOOL gtk-builder-tool REQUIRED)
@@ -12,7 +12,7 @@ find_package(X11 REQUIRED)
 set(GUI_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 for the layout checks")
 
 # Sends a window the close request a window manager would.
-add_executable(wm_close ${gui_dir}/wm_close.c)
+add_executable(wm_close ${panel_dir}/wm_close.c)
 target_link_libraries(wm_close PRIVATE X11::X11)
 
 set(gui_tests)
@@ -21,38 +21,38 @@ macro(gui_test name)
   list(APPEND gui_tests ${name})
 endmacro()
 
-gui_test(gui.layout.validates ${gui_dir}/with-xvfb.sh ${GTK_BUILDER_TOOL} validate ${gui_layout})
-gui_test(gui.layout.contents ${GUI_TEST_PYTHON} ${gui_dir}/check_layout.py ${gui_layout})
-gui_test(gui.layout.check_rejects_faults ${gui_dir}/check_layout_selftest.sh
-         ${GUI_TEST_PYTHON} ${gui_dir}/check_layout.py ${gui_layout})
-gui_test(gui.desktop_entry.validates ${DESKTOP_FILE_VALIDATE}
+gui_test(panel.layout.validates ${panel_dir}/with-xvfb.sh ${GTK_BUILDER_TOOL} validate ${gui_layout})
+gui_test(panel.layout.contents ${GUI_TEST_PYTHON} ${panel_dir}/check_layout.py ${gui_layout})
+gui_test(panel.layout.check_rejects_faults ${panel_dir}/check_layout_selftest.sh
+         ${GUI_TEST_PYTHON} ${panel_dir}/check_layout.py ${gui_layout})
+gui_test(panel.desktop_entry.validates ${DESKTOP_FILE_VALIDATE}
          ${PROJECT_SOURCE_DIR}/ui/servo-panel.desktop)
 
 set(startup_args $<TARGET_FILE:servo-panel> $<TARGET_FILE:wm_close> ${gui_layout})
 foreach(case window-from-file built-in-layout malformed-layout unreadable-layout
              layout-without-window1)
-  gui_test(gui.startup.${case} ${gui_dir}/with-xvfb.sh ${gui_dir}/startup.sh ${case} ${startup_args})
+  gui_test(panel.startup.${case} ${panel_dir}/with-xvfb.sh ${panel_dir}/startup.sh ${case} ${startup_args})
 endforeach()
-set_tests_properties(gui.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
+set_tests_properties(panel.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
   ENVIRONMENT PANEL_DATADIR=${CMAKE_INSTALL_FULL_DATADIR}/servo-panel)
-gui_test(gui.startup.handlers-exported ${gui_dir}/startup.sh handlers-exported ${startup_args})
+gui_test(panel.startup.handlers-exported ${panel_dir}/startup.sh handlers-exported ${startup_args})
 
-set_tests_properties(${gui_tests} PROPERTIES LABELS gui TIMEOUT 60)
+set_tests_properties(${gui_tests} PROPERTIES LABELS panel TIMEOUT 60)
 
 # The panel's words: the status line made from an action's log, alarms,
 # units and hints, without a window.
-add_executable(panel_text_tests ${gui_dir}/PanelTextTest.cpp)
+add_executable(panel_text_tests ${panel_dir}/PanelTextTest.cpp)
 target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gtest_main)
-gtest_discover_tests(panel_text_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(panel_text_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
 # The live view's data: its ring of samples, the plot's lines, the CSV file.
-add_executable(live_data_tests ${gui_dir}/LiveDataTest.cpp)
+add_executable(live_data_tests ${panel_dir}/LiveDataTest.cpp)
 target_link_libraries(live_data_tests PRIVATE livedata paneltext GTest::gtest GTest::gtest_main)
-gtest_discover_tests(live_data_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(live_data_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
 # The layout's check before GtkBuilder reads it, and the classes it allows.
-add_executable(layout_check_tests ${gui_dir}/LayoutCheckTest.cpp)
+add_executable(layout_check_tests ${panel_dir}/LayoutCheckTest.cpp)
 target_compile_definitions(layout_check_tests PRIVATE SERVO_PANEL_LAYOUT="${gui_layout}")
 target_link_libraries(layout_check_tests PRIVATE layoutcheck PkgConfig::GTK3 GTest::gtest
                       GTest::gtest_main)
-gtest_discover_tests(layout_check_tests PROPERTIES LABELS gui TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(layout_check_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
