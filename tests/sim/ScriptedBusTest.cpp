@@ -361,4 +361,86 @@ TEST(ScriptedBusTest, AVoltageAlarmIsNoEchoAndAnEchoIsNoStatus)
     }
 }
 
+// While the bus takes no data, a write is answered 0x80 in good time, and
+// nothing of it goes out once the bus takes data again: not from a line
+// whose output is stopped, nor from the queue in front of a far end that
+// reads nothing.
+TEST(ScriptedBusTest, OutputGivenUpOnNeverGoesOutLater)
+{
+    const std::string ok = packet(1, 0x00, {});
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "output stopped" : "the far end reads nothing");
+        ScriptedBus bus;
+        SimProcess gateway(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--trace"});
+        ASSERT_FALSE(gateway.path().empty()) << gateway.stderrText();
+        ASSERT_EQ(kEchoProbe, bus.receivePacket(1.0));
+        simtest::RawLine client(gateway.path());
+        // Level 2 learnt first, so the write's status is awaited.
+        ASSERT_TRUE(client.send(frame({WRITE_WORD, 1, 4, 1, 30, 0, 2})));
+        EXPECT_EQ(packet(1, kRead, {5, 12}), bus.receivePacket(1.0));
+        bus.send(table(2));
+        EXPECT_EQ(packet(1, kWrite, {30, 0, 2}), bus.receivePacket(1.0));
+        bus.send(ok);
+        EXPECT_EQ(frame({WRITE_WORD, 1, 1, 0}), client.receive(12, 1.0));
+
+        int other = open(bus.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(other, 0);
+        if (stopped) {
+            ASSERT_EQ(0, tcflow(other, TCOOFF));
+        } else {
+            // A full input queue at the far end: what comes next waits in front of it.
+            std::vector<uint8_t> fill(4200, 0x00);
+            ASSERT_EQ(4200, write(other, fill.data(), fill.size()));
+        }
+        ASSERT_TRUE(client.send(frame({WRITE_WORD, 1, 4, 1, 30, 0x20, 3})));
+        EXPECT_EQ(frame({WRITE_WORD, 1, 1, 0x80}), client.receive(12, 1.0)) << gateway.stderrText();
+        if (stopped)
+            tcflow(other, TCOON);
+        std::string later = bus.receiveAll(0.2);
+        EXPECT_EQ(std::string::npos, later.find("FF")) << later;
+        close(other);
+
+        ASSERT_TRUE(client.send(frame({READ_WORD, 1, 2, 1, 30})));
+        EXPECT_EQ(packet(1, kRead, {30, 2}), bus.receivePacket(1.0));
+        bus.send(packet(1, 0x00, {0, 2}));
+        EXPECT_EQ(frame({READ_WORD, 1, 3, 0, 0, 2}), client.receive(16, 1.0)) << gateway.stderrText();
+    }
+}
+
+// The bus line never becomes the gateway's controlling terminal, whether it
+// serves or scans, though it runs as the leader of a session of its own.
+TEST(ScriptedBusTest, TheBusLineIsNoControllingTerminal)
+{
+    for (bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "--scan" : "serving");
+        ScriptedBus bus;
+        const char* path = bus.path().c_str();
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            int devNull = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2; ++fd)
+                dup2(devNull, fd);
+            execl(SERVO_GATEWAY_PATH, SERVO_GATEWAY_PATH, "--bus", path, scan ? "--scan" : nullptr,
+                  nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // The line is open once the echo probe comes.
+        EXPECT_EQ(kEchoProbe, bus.receivePacket(2.0));
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(file, stat);
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string state;
+        long parent = 0, group = 0, session = 0, terminal = -1;
+        fields >> state >> parent >> group >> session >> terminal;
+        EXPECT_EQ(pid, session) << stat;
+        EXPECT_EQ(0, terminal) << stat;
+        kill(pid, SIGTERM);
+        int status = 0;
+        EXPECT_EQ(pid, waitpid(pid, &status, 0));
+    }
+}
+
 }  // namespace

@@ -249,6 +249,42 @@ TEST(ServoGatewayTest, StatusReturnLevelSaysWhatIsAwaited)
     EXPECT_EQ(3, unawaited) << setup.gateway.stderrText();
 }
 
+// A SYNC_WRITE whose one packet would pass the 255 its length byte counts
+// goes out as whole packets, one after the other, and every servo gets its
+// value.
+TEST(ServoGatewayTest, ALongSyncWriteGoesOutAsWholePackets)
+{
+    std::vector<int> words = {SYNC_WRITE_WORD, kPort, 1 + 84 * 3, 30};
+    std::vector<int> firstWords = {30, 2}, restWords = {30, 2};
+    for (int i = 0; i < 84; ++i) {
+        std::vector<int> entry = {1 + i % 2, (300 + i) & 0xFF, (300 + i) >> 8};
+        std::vector<int>& part = i < 83 ? firstWords : restWords;
+        words.insert(words.end(), entry.begin(), entry.end());
+        part.insert(part.end(), entry.begin(), entry.end());
+    }
+    std::vector<int> bytes = {SYNC_WRITE_BYTE, kPort, 1 + 127 * 2, 25};
+    std::vector<int> firstBytes = {25, 1}, restBytes = {25, 1};
+    for (int i = 0; i < 127; ++i) {
+        std::vector<int> entry = {1 + i % 2, (i / 2) % 2};
+        std::vector<int>& part = i < 125 ? firstBytes : restBytes;
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+        part.insert(part.end(), entry.begin(), entry.end());
+    }
+    GatewayOnBus setup;
+    runRows(setup, {
+        {words, 10, "%080100&F7",
+         {packet(kBroadcast, kSyncWrite, firstWords), packet(kBroadcast, kSyncWrite, restWords)}},
+        {{READ_WORD, kPort, 2, 1, 30}, 16, frame({READ_WORD, kPort, 3, 0, 382 & 0xFF, 382 >> 8}),
+         {packet(1, kRead, {30, 2})}},
+        {{READ_WORD, kPort, 2, 2, 30}, 16, frame({READ_WORD, kPort, 3, 0, 383 & 0xFF, 383 >> 8}),
+         {packet(2, kRead, {30, 2})}},
+        {bytes, 10, "%070100&F8",
+         {packet(kBroadcast, kSyncWrite, firstBytes), packet(kBroadcast, kSyncWrite, restBytes)}},
+        {{READ_BYTE, kPort, 2, 1, 25}, 14, frame({READ_BYTE, kPort, 2, 0, 1}),
+         {packet(1, kRead, {25, 1})}},
+    });
+}
+
 TEST(ServoGatewayTest, ABusThatGoesAwayEndsTheGatewayAndClosesItsLine)
 {
     GatewayOnBus setup;
