@@ -402,8 +402,11 @@ SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t
             if (!got.empty())
                 dirty_ = true;
             strays_.resume(reader.packets());
-            trace_.line("<=", p1::hex(got), drops + (got.empty() ? "nothing came"
-                                                                 : "no complete status packet came"));
+            const char* rest = got.empty() ? "nothing came"
+                               : reader.packets().inPacket() || drops.empty()
+                                   ? "no complete status packet came"
+                                   : "nothing else came";
+            trace_.line("<=", p1::hex(got), drops + rest);
             return Outcome::None;
         }
         StatusReader::State state = StatusReader::State::Waiting;
@@ -479,18 +482,19 @@ void SerialBus::dropStrays(const uint8_t* bytes, size_t size, const std::string&
 
 std::string SerialBus::noteDropped(const Dropped& d)
 {
-    std::string what = servo(d.id) + "'s status with " + std::to_string(d.length) + " data bytes";
+    std::string what = "status of " + servo(d.id) + " with " + std::to_string(d.length) +
+                       " data byte" + (d.length == 1 ? "" : "s");
     switch (d.fit) {
     case OwedStatuses::Fit::Late:
         late_ = {d.id, d.length, monotonicNow()};
-        return "the late " + what;
+        return "a late " + what;
     case OwedStatuses::Fit::Ambiguous:
-        return what + ", which may answer either of two packets";
+        return "a " + what + ", which may answer either of two packets";
     case OwedStatuses::Fit::Unasked:
         forget(d.id, "a status nobody awaited");
-        return what + ", which nobody awaited";
+        return "a " + what + ", which nobody awaited";
     default:
-        return what;
+        return "a " + what;
     }
 }
 
