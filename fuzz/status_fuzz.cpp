@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[2] & 4) owed.add(id, 2, 1, 0, 0);
     // No packet is sent while a status of its shape is owed to another request.
     if (owed.blocks(id, expected, 2)) return 0;
-    const bool pingOwed = owed.owes(id, 0);
     owed.add(id, expected, 2, 0, 0);
     sim::StatusReader reader(sent, expected, echo, owed);
     using State = sim::StatusReader::State;
@@ -52,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool errorOnly = reader.params().empty() && reader.error() != 0;
         if (reader.params().size() != expected && !errorOnly) fail("data bytes not as many as due");
         if (reader.error() & 0x80) fail("a servo's error byte set the timeout bit");
-        if (errorOnly && pingOwed && expected > 0) fail("took another packet's flags for a refusal");
+        // A refusal is taken only while no PING or write is owed, whose
+        // status with flags would look the same; nothing settles one after.
+        if (errorOnly && expected > 0 && owed.owes(id, 0))
+            fail("took another packet's flags for a refusal");
     }
     if (state == State::Failed && reader.why().empty()) fail("failed without saying why");
     return 0;
