@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BusPeer.h"
 #include "CodecBench.h"
 #include "ControlTable.h"
 #include "DevCommUsb.h"
@@ -302,6 +303,66 @@ std::vector<Row> gatewayOnBus(int refreshes, int count) {
     };
 }
 
+// servo-gateway on a bus whose every status comes lateMs late: of `count`
+// reads of four registers in turn, how many showed a value, how many a value
+// not their register's, and the slowest reply the client saw.
+struct LateFigures {
+    int reads = 0;
+    int values = 0;
+    int wrong = 0;
+    double worstMs = 0;
+};
+
+void lateStatusReads(double lateMs, int count, LateFigures& f) {
+    bustest::BusPeer peer({lateMs, 0, false});
+    SimProcess gateway(SERVO_GATEWAY_PATH, {"--bus", peer.path()});
+    if (gateway.path().empty()) {
+        fprintf(stderr, "servo-bench: servo-gateway did not start\n");
+        f.wrong = -1;
+        return;
+    }
+    DevCommUsb line(gateway.path().c_str());
+    DxComm dx(&line);
+    QuietStderr quiet;
+    const int words[] = {PRESENT_POSITION, MOVING_SPEED}, bytes[] = {PRESENT_TEMPERATURE,
+                                                                      PRESENT_VOLTAGE};
+    for (int i = 0; i < count; ++i) {
+        bool word = i % 4 < 2;
+        int address = word ? words[i % 2] : bytes[i % 2];
+        double start = nowMicros();
+        int value = word ? dx.dxl_read_word(1, 1, address) : dx.dxl_read_byte(1, 1, address);
+        f.worstMs = std::max(f.worstMs, (nowMicros() - start) / 1000);
+        int own = word ? bustest::BusPeer::wordAt(1, address) : bustest::BusPeer::byteAt(1, address);
+        ++f.reads;
+        f.values += value != -1;
+        f.wrong += value != -1 && value != own;
+    }
+}
+
+// Every delay from 0 to 200 ms in steps of 5 (a few of them with --quick).
+std::vector<Row> lateStatusSweep(bool quick) {
+    LateFigures f;
+    int delays = 0;
+    for (int late = 0; late <= 200; late += 5) {
+        if (quick && late != 0 && late != 10 && late != 20 && late != 50 && late != 120 &&
+            late != 200)
+            continue;
+        lateStatusReads(late, quick ? 8 : 12, f);
+        ++delays;
+        if (f.wrong < 0)
+            return {};
+    }
+    return {{"servo-gateway, statuses 0-200 ms late (" + std::to_string(delays) +
+                 " delays): wrong values",
+             std::to_string(f.wrong),
+             "0 of " + std::to_string(f.reads), static_cast<double>(f.wrong) / f.reads, "0",
+             f.wrong == 0},
+            {"the same: slowest reply (" + std::to_string(f.values) + " of " +
+                 std::to_string(f.reads) + " reads had a value)",
+             format("%.1f ms", f.worstMs), "100 ms", f.worstMs / 100,
+             "< 100 ms", f.worstMs < 100}};
+}
+
 Row lowLatencyRow() {
     return {"USB adapter low latency (TIOCSSERIAL ASYNC_LOW_LATENCY)", "n/a on a pty", "-", -1,
             "set while open", true};
@@ -340,6 +401,7 @@ int main(int argc, char** argv) {
     rows.push_back(lateReplyBound(true, quick));
     rows.push_back(lockWait());
     for (const Row& r : gatewayOnBus(quick ? 5 : 40, quick ? 200 : 2000)) rows.push_back(r);
+    for (const Row& r : lateStatusSweep(quick)) rows.push_back(r);
     for (const Row& r : codec(argc, argv)) rows.push_back(r);
     rows.push_back(lowLatencyRow());
     printTable(rows);

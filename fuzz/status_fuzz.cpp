@@ -1,15 +1,19 @@
 // Fuzz target for servo-gateway's side of the bus: any bytes that can come
-// back after an instruction packet, with the line's echo or without, go
-// through the reader that finds the addressed servo's status packet in them.
+// back after an instruction packet, with the line's echo or without, and
+// with statuses still owed by earlier packets or none, go through the reader
+// that finds the addressed servo's status packet in them.
 //
 // Input: byte 0 picks the data bytes due (low 4 bits) and echo (bit 7),
-// byte 1 the servo id; the rest is what the bus sends back.
+// byte 1 the servo id, byte 2 what is owed by another request (bit 0: a
+// PING, bit 1: a READ of as many bytes, bit 2: a READ of 2 bytes); the rest
+// is what the bus sends back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "OwedStatuses.h"
 #include "Protocol1.h"
 #include "StatusReader.h"
 
@@ -23,24 +27,35 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2 || size > 4096) return 0;
+    if (size < 3 || size > 4096) return 0;
     const size_t expected = data[0] & 0x0F;
     const bool echo = (data[0] & 0x80) != 0;
     const int id = data[1] % p1::kBroadcast;
     const std::vector<uint8_t> sent = p1::encode(id, p1::kRead, {36, static_cast<uint8_t>(expected)});
-    sim::StatusReader reader(sent, expected, echo);
+    sim::OwedStatuses owed;
+    if (data[2] & 1) owed.add(id, 0, 1, 0, 0);
+    if (data[2] & 2) owed.add(id, expected, 1, 0, 0);
+    if (data[2] & 4) owed.add(id, 2, 1, 0, 0);
+    // No packet is sent while a status of its shape is owed to another request.
+    if (owed.blocks(id, expected, 2)) return 0;
+    owed.add(id, expected, 2, 0, 0);
+    sim::StatusReader reader(sent, expected, echo, owed);
     using State = sim::StatusReader::State;
     State state = State::Waiting;
-    size_t i = 2;
+    size_t i = 3;
     for (; i < size && state == State::Waiting; ++i) state = reader.feed(data[i]);
     // Once it has decided, nothing that follows changes its mind.
     for (; i < size; ++i)
         if (reader.feed(data[i]) != state) fail("changed its mind");
     if (state == State::Done) {
-        if (reader.params().size() != expected) fail("data bytes not as many as due");
+        const bool errorOnly = reader.params().empty() && reader.error() != 0;
+        if (reader.params().size() != expected && !errorOnly) fail("data bytes not as many as due");
         if (reader.error() & 0x80) fail("a servo's error byte set the timeout bit");
+        // A refusal is taken only while no PING or write is owed, whose
+        // status with flags would look the same; nothing settles one after.
+        if (errorOnly && expected > 0 && owed.owes(id, 0))
+            fail("took another packet's flags for a refusal");
     }
     if (state == State::Failed && reader.why().empty()) fail("failed without saying why");
-    if (echo && reader.echoes() != 0) fail("counted an echo that --echo reads back");
     return 0;
 }

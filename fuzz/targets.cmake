@@ -33,8 +33,8 @@ add_fuzz_target(rxpacket client
 
 # The model and codecs of the simulators and of servo-gateway.
 set(gateway_model_sources)
-foreach(source BusDevice ControlTable Frame Gateway Instructions Protocol1 SimulatedBus
-               StatusReader)
+foreach(source BusDevice ControlTable Frame Gateway Instructions OwedStatuses Protocol1
+               SimulatedBus StatusReader)
   list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/sim/${source}.cpp)
 endforeach()
 

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,10 @@ const Speed kSpeeds[] = {
 // A UART copes with a few per cent between the two ends' rates; a driver
 // that gets no closer than this to the rate asked for has not set it.
 constexpr double kRateTolerance = 0.02;
+
+// How often to look whether written bytes have left: a few bytes' time at
+// the usual rates.
+constexpr double kSentPoll = 50e-6;
 
 const Speed* findSpeed(long baud)
 {
@@ -217,16 +222,6 @@ bool BusLine::checkError(int error)
     return true;
 }
 
-bool BusLine::flushInput()
-{
-    if (gone_)
-        return false;
-    if (tcflush(fd_, TCIFLUSH) == 0)
-        return true;
-    checkError(errno);
-    return !gone_;
-}
-
 bool BusLine::writeAll(const uint8_t* data, size_t size, double deadline)
 {
     while (size > 0 && !gone_) {
@@ -245,6 +240,47 @@ bool BusLine::writeAll(const uint8_t* data, size_t size, double deadline)
         ppoll(&p, 1, &ts, waitMask());
     }
     return size == 0;
+}
+
+// A USB adapter's driver takes a packet into its buffer at once and sends it
+// when the adapter takes it; a pseudo-terminal reports nothing there.
+bool BusLine::awaitSent(double deadline)
+{
+    for (;;) {
+        int queued = 0;
+        if (gone_ || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            return !gone_;
+        double left = deadline - monotonicNow();
+        if (left <= 0 || stopRequested)
+            return false;
+        struct timespec ts = toTimespec(std::min(left, kSentPoll));
+        ppoll(nullptr, 0, &ts, waitMask());
+    }
+}
+
+void BusLine::discardOutput()
+{
+    if (!gone_ && tcflush(fd_, TCOFLUSH) != 0)
+        checkError(errno);
+}
+
+BusLine::Read BusLine::readNow(std::vector<uint8_t>& out)
+{
+    Read result = Read::Timeout;
+    while (!gone_) {
+        uint8_t chunk[256];
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            out.insert(out.end(), chunk, chunk + n);
+            result = Read::Data;
+            continue;
+        }
+        if (n == 0)
+            lost(EIO);
+        else if (!checkError(errno))
+            return result;
+    }
+    return Read::Gone;
 }
 
 BusLine::Read BusLine::readSome(std::vector<uint8_t>& out, double deadline)

@@ -34,14 +34,20 @@ public:
     double latency() const { return latency_; }
     const std::string& latencySource() const { return latencySource_; }
 
-    // Drops whatever input is waiting.
-    bool flushInput();
-    // Writes all of data by the deadline; false if it could not.
+    // Writes all of data by the deadline, without blocking; false if it
+    // could not.
     bool writeAll(const uint8_t* data, size_t size, double deadline);
+    // Waits until what was written has left the driver's buffer; false if
+    // some is still there at the deadline.
+    bool awaitSent(double deadline);
+    // Discards output not yet sent, so that it never goes out late.
+    void discardOutput();
     enum class Read { Data, Timeout, Gone };
     // Appends what arrives to out: returns once something came, at the
     // deadline, or when the line is gone.
     Read readSome(std::vector<uint8_t>& out, double deadline);
+    // Appends what is there now to out, without waiting: Timeout for nothing.
+    Read readNow(std::vector<uint8_t>& out);
 
     // The line went away: says so once, with the system's message.
     void lost(int error);

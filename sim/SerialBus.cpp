@@ -3,7 +3,6 @@
 #include "BusDevice.h"
 #include "ControlTable.h"
 #include "Line.h"
-#include "StatusReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +19,14 @@ constexpr int kLearnFrom = kReturnDelayTime;
 constexpr int kLearnCount = kStatusReturnLevel - kReturnDelayTime + 1;
 // Registers that change how, or whether, a servo answers.
 constexpr int kConfigRegisters[] = {kId, kId + 1, kReturnDelayTime, kStatusReturnLevel};
+// Above the adapter's latency both ways: the quiet that shows nothing more
+// is on its way.
+constexpr double kQuietMargin = 0.001;
+// A listen-out before a retry ends this long before the retry's last moment,
+// so that the retry still goes.
+constexpr double kRetrySlack = 0.001;
+// The echo of the first probe can be cut by noise on the line.
+constexpr int kEchoProbes = 3;
 
 std::string statusWords(int error, const std::vector<uint8_t>& params)
 {
@@ -43,16 +50,23 @@ std::string ms(double seconds)
     return text;
 }
 
+std::string servo(int id)
+{
+    return "servo " + std::to_string(id);
+}
+
 }  // namespace
 
 SerialBus::SerialBus(BusLine& line, const Trace& trace, bool echo)
-    : line_(line), trace_(trace), echo_(echo), byteTime_(10.0 / static_cast<double>(line.baud()))
+    : line_(line), trace_(trace), echoAsked_(echo), echo_(echo),
+      byteTime_(10.0 / static_cast<double>(line.baud())), strays_(owed_)
 {
 }
 
 void SerialBus::beginRequest()
 {
     requestDeadline_ = monotonicNow() + kRequestBudget;
+    ++request_;
 }
 
 // The SDK's rule, with the servo's own return delay in it: every byte both
@@ -61,8 +75,55 @@ void SerialBus::beginRequest()
 double SerialBus::timeout(size_t sent, size_t expected, int id) const
 {
     auto it = known_.find(id);
-    double delay = it != known_.end() ? it->second.returnDelay : kMaxReturnDelay;
+    double delay = it != known_.end() && it->second.returnDelay >= 0 ? it->second.returnDelay
+                                                                     : kMaxReturnDelay;
     return static_cast<double>(sent + expected) * byteTime_ + delay + 2 * line_.latency() + kMargin;
+}
+
+double SerialBus::quietTime() const
+{
+    return 2 * line_.latency() + kQuietMargin;
+}
+
+// Timing cannot tell an echo from a status on a USB adapter: a servo with a
+// short return delay answers within the adapter's latency, in the same USB
+// frame as the echo. A broadcast PING draws no status, so whatever comes
+// back for it is the line's own.
+void SerialBus::learnEcho()
+{
+    std::vector<uint8_t> probe = p1::encode(p1::kBroadcast, p1::kPing, {});
+    int heard = -1;   // 1: the echo came back, 0: nothing did
+    for (int i = 0; i < kEchoProbes && heard < 0 && !line_.gone(); ++i) {
+        double start = monotonicNow();
+        takeWaiting();
+        listenQuiet(start + 0.1);
+        double deadline = monotonicNow() + static_cast<double>(probe.size()) * byteTime_ +
+                          2 * line_.latency() + kMargin;
+        if (!line_.writeAll(probe.data(), probe.size(), deadline)) {
+            line_.discardOutput();
+            continue;
+        }
+        trace_.line("=>", p1::hex(probe), "PING to all, which no servo answers: does the line echo?");
+        std::vector<uint8_t> got;
+        while (got.size() < probe.size() && line_.readSome(got, deadline) == BusLine::Read::Data) {
+        }
+        if (got.empty())
+            heard = 0;
+        else if (got.size() >= probe.size() && std::equal(probe.begin(), probe.end(), got.begin()))
+            heard = 1;
+        trace_.line("<=", p1::hex(got), heard == 1 ? "the echo: the line hears what it sends"
+                                        : heard == 0 ? "nothing: the line has no echo"
+                                                     : "neither the echo nor nothing");
+        if (got.size() > probe.size())
+            dirty_ = true;
+    }
+    echo_ = heard < 0 ? echoAsked_ : heard == 1;
+    if (echo_ && !echoAsked_)
+        std::fprintf(stderr, "servo-gateway: the bus line %s echoes what is sent; run with --echo\n",
+                     line_.path().c_str());
+    if (!echo_ && echoAsked_)
+        std::fprintf(stderr, "servo-gateway: --echo was given, but the bus line %s does not echo "
+                     "what is sent; no echo is read back\n", line_.path().c_str());
 }
 
 int SerialBus::ping(int id)
@@ -71,17 +132,20 @@ int SerialBus::ping(int id)
     return transact(id, p1::kPing, {}, 0, status);
 }
 
+// Sent whatever level is believed: a READ that gets no status costs its wait,
+// and a level believed wrongly would cost every value.
 int SerialBus::read(int id, int address, int count, std::vector<uint8_t>& out)
 {
-    auto it = known_.find(id);
-    if (it != known_.end() && it->second.statusLevel == 0) {
-        trace_.line("--", "", "servo " + std::to_string(id) +
-                                  " answers no READ at Status Return Level 0: not sent");
-        return kNoAnswer;
-    }
+    out.clear();
     Status status;
     int error = transact(id, p1::kRead, {static_cast<uint8_t>(address), static_cast<uint8_t>(count)},
                          static_cast<size_t>(count), status);
+    if (error & kNoAnswer)
+        return error;
+    // A servo refusing the READ: its flags, and no value.
+    if (status.params.size() != static_cast<size_t>(count))
+        return kNoAnswer | error;
+    noteLevels(id, address, status.params);
     out = status.params;
     return error;
 }
@@ -98,13 +162,12 @@ int SerialBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
 
 int SerialBus::reset(int id)
 {
-    const Known* known = learn(id);
-    if (!known)
-        return kNoAnswer;
-    int error = 0;
-    if (known->statusLevel < 2) {
-        send(id, p1::kReset, {}, "no status at Status Return Level " +
-                                     std::to_string(known->statusLevel));
+    Known known = learn(id);
+    int error;
+    if (known.statusLevel >= 0 && known.statusLevel < 2) {
+        error = send(id, p1::kReset, {}, "no status at Status Return Level " +
+                                             std::to_string(known.statusLevel))
+                    ? 0 : kNoAnswer;
     } else {
         Status status;
         error = transact(id, p1::kReset, {}, 0, status);
@@ -123,14 +186,26 @@ void SerialBus::action()
     configPending_ = false;
 }
 
+// A packet's length byte counts at most 255, so a long list goes out as
+// several whole SYNC_WRITEs, one right after the other.
 void SerialBus::syncWrite(int address, int width, const std::vector<SyncEntry>& entries)
 {
-    std::vector<uint8_t> params = {static_cast<uint8_t>(address), static_cast<uint8_t>(width)};
-    for (const SyncEntry& entry : entries) {
-        params.push_back(static_cast<uint8_t>(entry.id));
-        append(params, entry.data);
+    size_t perPacket = (p1::kMaxParams - 2) / (1 + static_cast<size_t>(width));
+    size_t parts = (entries.size() + perPacket - 1) / perPacket;
+    for (size_t first = 0; first < entries.size(); first += perPacket) {
+        std::vector<uint8_t> params = {static_cast<uint8_t>(address), static_cast<uint8_t>(width)};
+        for (size_t i = first; i < std::min(entries.size(), first + perPacket); ++i) {
+            params.push_back(static_cast<uint8_t>(entries[i].id));
+            append(params, entries[i].data);
+        }
+        std::string note = "broadcast: no status awaited";
+        if (parts > 1)
+            note += "; part " + std::to_string(first / perPacket + 1) + " of " +
+                    std::to_string(parts) + ", as one packet holds " + std::to_string(perPacket) +
+                    " servos";
+        if (!send(p1::kBroadcast, p1::kSyncWrite, params, note))
+            break;
     }
-    send(p1::kBroadcast, p1::kSyncWrite, params, "broadcast: no status awaited");
     for (const SyncEntry& entry : entries)
         if (touchesConfig(address, entry.data.size()))
             known_.erase(entry.id);
@@ -139,60 +214,80 @@ void SerialBus::syncWrite(int address, int width, const std::vector<SyncEntry>& 
 bool SerialBus::probe(int id)
 {
     requestDeadline_ = monotonicNow() + 1.0;
+    ++request_;
     Status status;
     return !(transact(id, p1::kPing, {}, 0, status, 1) & kNoAnswer);
 }
 
-// WRITE and REG_WRITE: sent only to a servo that answers, and waited for
-// only where the servo's level says a status will come.
+// WRITE and REG_WRITE: waited for unless the servo's level says no status
+// will come.
 int SerialBus::command(int code, int id, int address, const std::vector<uint8_t>& data)
 {
-    const Known* known = learn(id);
-    if (!known)
-        return kNoAnswer;
+    Known known = learn(id);
     std::vector<uint8_t> params = {static_cast<uint8_t>(address)};
     append(params, data);
-    int error = 0;
-    if (known->statusLevel < 2) {
-        send(id, code, params, "no status at Status Return Level " +
-                                   std::to_string(known->statusLevel));
+    int error;
+    if (known.statusLevel >= 0 && known.statusLevel < 2) {
+        error = send(id, code, params, "no status at Status Return Level " +
+                                           std::to_string(known.statusLevel))
+                    ? 0 : kNoAnswer;
     } else {
         Status status;
         error = transact(id, code, params, 0, status);
     }
     if (touchesConfig(address, data.size())) {
         if (code == p1::kWrite)
-            known_.erase(id);
+            forget(id, "a write to its configuration");
         else
             configPending_ = true;
     }
     return error;
 }
 
-// What the servo will answer, read from it once; nullptr for a servo that
-// answers neither a READ nor a PING, to which nothing more is sent.
-const SerialBus::Known* SerialBus::learn(int id)
+// What the servo will answer, read from it; the level stays unknown when the
+// READ gets no whole status, and is read again before the next write.
+SerialBus::Known SerialBus::learn(int id)
+{
+    // A status that came meanwhile may show the level is not what is believed.
+    takeWaiting();
+    if (dirty_)
+        listenQuiet(monotonicNow() + quietTime());
+    auto it = known_.find(id);
+    if (it != known_.end() && it->second.statusLevel >= 0)
+        return it->second;
+    std::vector<uint8_t> table;
+    read(id, kLearnFrom, kLearnCount, table);
+    it = known_.find(id);
+    if (it != known_.end() && it->second.statusLevel >= 0)
+        return it->second;
+    trace_.line("--", "", servo(id) + ": Status Return Level not known, so its status is awaited");
+    return Known();
+}
+
+void SerialBus::noteLevels(int id, int address, const std::vector<uint8_t>& data)
+{
+    int end = address + static_cast<int>(data.size());
+    if (address > kStatusReturnLevel || end <= kStatusReturnLevel)
+        return;
+    Known& known = known_[id];
+    known.statusLevel = data[static_cast<size_t>(kStatusReturnLevel - address)];
+    if (address <= kReturnDelayTime && end > kReturnDelayTime)
+        known.returnDelay = data[static_cast<size_t>(kReturnDelayTime - address)] * kReturnDelayUnit;
+    trace_.line("--", "", servo(id) + ": Status Return Level " + std::to_string(known.statusLevel) +
+                              (known.returnDelay >= 0
+                                   ? ", return delay " +
+                                         std::to_string(static_cast<int>(known.returnDelay * 1e6)) +
+                                         " us"
+                                   : ""));
+}
+
+void SerialBus::forget(int id, const std::string& why)
 {
     auto it = known_.find(id);
-    if (it != known_.end())
-        return &it->second;
-    Status status;
-    int error = transact(id, p1::kRead, {kLearnFrom, kLearnCount}, kLearnCount, status);
-    if (!(error & kNoAnswer) && status.params.size() == static_cast<size_t>(kLearnCount)) {
-        Known known = {status.params[kStatusReturnLevel - kLearnFrom],
-                       status.params[0] * kReturnDelayUnit};
-        trace_.line("--", "", "servo " + std::to_string(id) + ": Status Return Level " +
-                                  std::to_string(known.statusLevel) + ", return delay " +
-                                  std::to_string(status.params[0] * 2) + " us");
-        return &(known_[id] = known);
-    }
-    if (!(transact(id, p1::kPing, {}, 0, status) & kNoAnswer)) {
-        trace_.line("--", "", "servo " + std::to_string(id) +
-                                  " answers PING but not READ: Status Return Level 0");
-        return &(known_[id] = Known{0, kMaxReturnDelay});
-    }
-    trace_.line("--", "", "servo " + std::to_string(id) + " answers neither READ nor PING: not sent");
-    return nullptr;
+    if (it == known_.end() || it->second.statusLevel < 0)
+        return;
+    known_.erase(it);
+    trace_.line("--", "", servo(id) + ": levels forgotten after " + why);
 }
 
 bool SerialBus::touchesConfig(int address, size_t count)
@@ -210,6 +305,17 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
     std::vector<uint8_t> packet = p1::encode(id, code, params);
     double wait = timeout(packet.size(), p1::kOverhead + expected, id);
     for (int i = 0; i < attempts && !line_.gone(); ++i) {
+        Settled settled = settle(id, expected, wait, i > 0);
+        if (settled == Settled::Blocked) {
+            trace_.line("--", "", servo(id) + " still owes the status of a packet sent " +
+                                      ms(monotonicNow() - owed_.oldest(id)) + " ago: not sent " +
+                                      describeInstruction(instruction));
+            break;
+        }
+        if (settled == Settled::AnsweredLate) {
+            trace_.line("--", "", "its status came after the wait, so would a retry's: none sent");
+            break;
+        }
         if (monotonicNow() + wait > requestDeadline_) {
             trace_.line("--", "", "no time left in the reply's budget for " +
                                       describeInstruction(instruction));
@@ -225,18 +331,47 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
     return kNoAnswer;
 }
 
+// Before a packet to id: whatever has come is dropped; the statuses that id
+// owes in this shape are listened out, for as long as that packet's own
+// retry would have waited; then, after anything unexpected, the bus must be
+// quiet. All within the time that leaves the attempt its wait.
+SerialBus::Settled SerialBus::settle(int id, size_t shape, double wait, bool retry)
+{
+    double start = monotonicNow();
+    double sendBy = requestDeadline_ - wait - kRetrySlack;
+    takeWaiting();
+    owed_.expire(monotonicNow() - kLateHorizon - 2 * line_.latency());
+    auto waiting = [&] {
+        return owed_.blocks(id, shape, request_) || (retry && owed_.owes(id, shape));
+    };
+    double until = std::min(owed_.listenUntil(id, shape), sendBy);
+    while (waiting() && monotonicNow() < until && !line_.gone())
+        listenUntil(until);
+    if (owed_.blocks(id, shape, request_))
+        return Settled::Blocked;
+    if (retry && late_.id == id && late_.length == shape && late_.at >= start)
+        return Settled::AnsweredLate;
+    if (dirty_)
+        listenQuiet(sendBy);
+    return Settled::Go;
+}
+
 SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
                                       const std::vector<uint8_t>& packet, size_t expected,
                                       double wait, Status& status)
 {
-    double deadline = monotonicNow() + wait;
-    if (!line_.flushInput())
-        return Outcome::Gone;
+    double sent = monotonicNow();
+    double deadline = sent + wait;
+    lastSent_ = packet;
     if (!line_.writeAll(packet.data(), packet.size(), deadline)) {
+        // Part of it may have gone: the servo may answer what it made of it.
+        line_.discardOutput();
+        dirty_ = true;
         trace_.line("=>", p1::hex(packet), line_.gone() ? "the bus line went away"
                                                         : "not sent: the line does not take it");
         return line_.gone() ? Outcome::Gone : Outcome::None;
     }
+    owed_.add(instruction.id, expected, request_, sent, deadline + wait);
     // Words for the trace only when there is one: they would cost more than
     // the rest of the transaction's own work.
     if (trace_.enabled())
@@ -245,13 +380,16 @@ SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
 }
 
 // Reads until the addressed servo's status packet is complete, or the
-// deadline. Anything else that comes first ends the attempt.
+// deadline. Other servos' statuses and late ones are dropped on the way;
+// anything else ends the attempt.
 SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t expected,
                                       double deadline, Status& status)
 {
     std::vector<uint8_t> got;
-    StatusReader reader(packet, expected, echo_);
+    StatusReader reader(packet, expected, echo_, owed_);
     size_t used = 0;
+    size_t noted = 0;
+    std::string drops;
     for (;;) {
         BusLine::Read r = line_.readSome(got, deadline);
         if (r == BusLine::Read::Gone) {
@@ -259,53 +397,140 @@ SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t
             return Outcome::Gone;
         }
         if (r == BusLine::Read::Timeout) {
-            trace_.line("<=", p1::hex(got),
-                        got.empty() ? "nothing came" : "no complete status packet came");
+            // What has not gone out by now never does.
+            line_.discardOutput();
+            if (!got.empty())
+                dirty_ = true;
+            strays_.resume(reader.packets());
+            const char* rest = got.empty() ? "nothing came"
+                               : reader.packets().inPacket() || drops.empty()
+                                   ? "no complete status packet came"
+                                   : "nothing else came";
+            trace_.line("<=", p1::hex(got), drops + rest);
             return Outcome::None;
         }
         StatusReader::State state = StatusReader::State::Waiting;
         while (used < got.size() && state == StatusReader::State::Waiting)
             state = reader.feed(got[used++]);
-        if (reader.echoes() > 0)
-            noteEcho();
+        for (; noted < reader.dropped().size(); ++noted)
+            drops += noteDropped(reader.dropped()[noted]) + "; ";
+        if (state == StatusReader::State::Waiting)
+            continue;
+        dirty_ = dirty_ || used < got.size() || state == StatusReader::State::Failed;
+        strays_.reset();
+        dropStrays(got.data() + used, got.size() - used, "");
         if (state == StatusReader::State::Failed) {
-            trace_.line("<=", p1::hex(got), reader.why());
+            trace_.line("<=", p1::hex(got), drops + reader.why());
             return Outcome::None;
         }
-        if (state == StatusReader::State::Done) {
-            status.error = reader.error();
-            status.params = reader.params();
-            if (trace_.enabled())
-                trace_.line("<=", p1::hex(got), statusWords(status.error, status.params));
-            return Outcome::Status;
-        }
+        status.error = reader.error();
+        status.params = reader.params();
+        if (trace_.enabled())
+            trace_.line("<=", p1::hex(got), drops + statusWords(status.error, status.params));
+        return Outcome::Status;
     }
 }
 
-// Without --echo, a packet that comes back exactly as it went out is the
-// line's echo, not a servo's answer: it is dropped, and the user told once.
-void SerialBus::noteEcho()
+void SerialBus::takeWaiting()
 {
-    if (echoNoted_)
-        return;
-    echoNoted_ = true;
-    std::fprintf(stderr, "servo-gateway: the bus line %s echoes what is sent; run with --echo\n",
-                 line_.path().c_str());
+    std::vector<uint8_t> got;
+    if (line_.readNow(got) == BusLine::Read::Data) {
+        dirty_ = true;
+        dropStrays(got.data(), got.size(), p1::hex(got));
+    }
 }
 
-// A packet that gets no status: a broadcast, or a servo that does not send one.
-void SerialBus::send(int id, int code, const std::vector<uint8_t>& params, const std::string& note)
+void SerialBus::listenUntil(double until)
+{
+    std::vector<uint8_t> got;
+    if (line_.readSome(got, until) == BusLine::Read::Data)
+        dropStrays(got.data(), got.size(), p1::hex(got));
+}
+
+// Until nothing has come for the quiet time, or the bound.
+void SerialBus::listenQuiet(double bound)
+{
+    double quiet = quietTime();
+    double last = monotonicNow();
+    while (!line_.gone()) {
+        double until = std::min(last + quiet, bound);
+        if (monotonicNow() >= until)
+            break;
+        std::vector<uint8_t> got;
+        if (line_.readSome(got, until) == BusLine::Read::Data) {
+            dropStrays(got.data(), got.size(), p1::hex(got));
+            last = monotonicNow();
+        }
+    }
+    if (monotonicNow() - last >= quiet) {
+        dirty_ = false;
+        strays_.reset();
+    }
+}
+
+// hex: the bytes for the trace, or empty when the caller has traced them.
+void SerialBus::dropStrays(const uint8_t* bytes, size_t size, const std::string& hex)
+{
+    std::string words;
+    Dropped dropped;
+    for (size_t i = 0; i < size; ++i)
+        if (strays_.feed(bytes[i], echo_ ? &lastSent_ : nullptr, dropped))
+            words += (words.empty() ? "" : "; ") + noteDropped(dropped);
+    if (!hex.empty())
+        trace_.line("<=", hex, "dropped" + (words.empty() ? std::string() : ": " + words));
+}
+
+std::string SerialBus::noteDropped(const Dropped& d)
+{
+    std::string what = "status of " + servo(d.id) + " with " + std::to_string(d.length) +
+                       " data byte" + (d.length == 1 ? "" : "s");
+    switch (d.fit) {
+    case OwedStatuses::Fit::Late:
+        late_ = {d.id, d.length, monotonicNow()};
+        return "a late " + what;
+    case OwedStatuses::Fit::Ambiguous:
+        return "a " + what + ", which may answer either of two packets";
+    case OwedStatuses::Fit::Unasked:
+        forget(d.id, "a status nobody awaited");
+        return "a " + what + ", which nobody awaited";
+    default:
+        return "a " + what;
+    }
+}
+
+// A packet that gets no status: a broadcast, or a servo that does not send
+// one. Reported sent only once it has left the driver's buffer; what is
+// still there at the deadline is discarded, so it never goes out late.
+bool SerialBus::send(int id, int code, const std::vector<uint8_t>& params, const std::string& note)
 {
     std::vector<uint8_t> packet = p1::encode(id, code, params);
-    double deadline = monotonicNow() + static_cast<double>(packet.size()) * byteTime_ +
-                      2 * line_.latency() + kMargin;
-    if (!line_.flushInput())
-        return;
-    bool sent = line_.writeAll(packet.data(), packet.size(), deadline);
-    trace_.line("=>", p1::hex(packet), describeInstruction(p1::Packet{id, code, params}) + ", " +
+    p1::Packet instruction{id, code, params};
+    double wait = static_cast<double>(packet.size()) * byteTime_ + 2 * line_.latency() + kMargin;
+    if (id != p1::kBroadcast) {
+        if (settle(id, 0, wait, false) == Settled::Blocked) {
+            trace_.line("--", "", servo(id) + " still owes the status of a packet sent " +
+                                      ms(monotonicNow() - owed_.oldest(id)) + " ago: not sent " +
+                                      describeInstruction(instruction));
+            return false;
+        }
+    } else {
+        takeWaiting();
+        if (dirty_)
+            listenQuiet(monotonicNow() + quietTime());
+    }
+    double deadline = monotonicNow() + wait;
+    lastSent_ = packet;
+    bool sent = line_.writeAll(packet.data(), packet.size(), deadline) && line_.awaitSent(deadline);
+    if (!sent)
+        line_.discardOutput();
+    trace_.line("=>", p1::hex(packet), describeInstruction(instruction) + ", " +
                                            (sent ? note : "not sent: the line does not take it"));
     if (sent && echo_)
         readEcho(packet, deadline);
+    // Should the servo answer after all, the status comes in now.
+    if (sent && id != p1::kBroadcast)
+        dirty_ = true;
+    return sent;
 }
 
 void SerialBus::readEcho(const std::vector<uint8_t>& packet, double deadline)
@@ -318,6 +543,8 @@ void SerialBus::readEcho(const std::vector<uint8_t>& packet, double deadline)
                 std::equal(packet.begin(), packet.end(), got.begin());
     trace_.line("<=", p1::hex(got), same ? "the echo of what was sent"
                                          : "the echo differs from what was sent");
+    if (got.size() > packet.size() || !same)
+        dirty_ = true;
 }
 
 }  // namespace sim

@@ -4,8 +4,19 @@
 
 namespace sim {
 
-StatusReader::StatusReader(const std::vector<uint8_t>& sent, size_t expected, bool echo)
-    : sent_(sent), id_(sent.size() > 2 ? sent[2] : -1), expected_(expected), echo_(echo)
+namespace {
+
+// Bit 7 is the gateway's own: no servo answered.
+int flagsOf(const p1::Packet& status)
+{
+    return status.code & ~kNoAnswer;
+}
+
+}  // namespace
+
+StatusReader::StatusReader(const std::vector<uint8_t>& sent, size_t expected, bool echo,
+                           OwedStatuses& owed)
+    : sent_(sent), id_(sent.size() > 2 ? sent[2] : -1), expected_(expected), echo_(echo), owed_(owed)
 {
 }
 
@@ -27,31 +38,49 @@ StatusReader::State StatusReader::feed(uint8_t byte)
     p1::PacketReader::Event event = reader_.feed(byte);
     if (event == p1::PacketReader::Event::None)
         return state_;
-    if (event != p1::PacketReader::Event::Packet)
-        return fail(p1::describe(event));
-    // Read as a status, the line's own echo would give a wrong value.
-    if (!echo_ && reader_.raw() == sent_) {
-        ++echoes_;
-        return state_;
-    }
-    return accept(reader_.packet());
+    if (event == p1::PacketReader::Event::Packet)
+        return judge(reader_.packet());
+    // A damaged packet with the header this servo's answer would have is
+    // taken to be that answer, broken: it is no longer awaited.
+    const p1::Packet& damaged = reader_.packet();
+    if (event == p1::PacketReader::Event::BadChecksum && damaged.id == id_ &&
+        damaged.params.size() == expected_)
+        owed_.answered(id_, expected_);
+    return fail(p1::describe(event));
 }
 
-StatusReader::State StatusReader::accept(const p1::Packet& status)
+StatusReader::State StatusReader::judge(const p1::Packet& status)
 {
-    if (status.id != id_)
-        return fail("a status packet from servo " + std::to_string(status.id) + ", not " +
-                    std::to_string(id_));
-    // Bit 7 is the gateway's own: no servo answered.
-    int error = status.code & ~kNoAnswer;
-    bool errorOnly = status.params.empty() && error != 0;
-    if (status.params.size() != expected_ && !errorOnly)
-        return fail(std::to_string(status.params.size()) + " data bytes where " +
-                    std::to_string(expected_) + " were due");
-    error_ = error;
+    int flags = flagsOf(status);
+    size_t length = status.params.size();
+    if (status.id != id_) {
+        dropped_.push_back({status.id, length, flags, owed_.settle(status.id, length, flags, -1)});
+        return state_;
+    }
+    OwedStatuses::Fit fit = owed_.settle(id_, length, flags, static_cast<int>(expected_));
+    if (fit == OwedStatuses::Fit::Unfit)
+        return fail(std::to_string(length) + " data bytes where " + std::to_string(expected_) +
+                    " were due");
+    if (fit != OwedStatuses::Fit::Take) {
+        dropped_.push_back({status.id, length, flags, fit});
+        return state_;
+    }
+    error_ = flags;
     params_ = status.params;
-    params_.resize(expected_, 0);
     return state_ = State::Done;
+}
+
+bool StrayReader::feed(uint8_t byte, const std::vector<uint8_t>* echoOf, Dropped& dropped)
+{
+    if (reader_.feed(byte) != p1::PacketReader::Event::Packet)
+        return false;
+    if (echoOf && reader_.raw() == *echoOf)
+        return false;
+    const p1::Packet& status = reader_.packet();
+    int flags = flagsOf(status);
+    dropped = {status.id, status.params.size(), flags,
+               owed_.settle(status.id, status.params.size(), flags, -1)};
+    return true;
 }
 
 }  // namespace sim

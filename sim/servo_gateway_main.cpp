@@ -69,6 +69,7 @@ int main(int argc, char** argv)
                   line.latency() * 1000, line.latencySource().c_str());
     trace.line("--", "", what);
     sim::SerialBus bus(line, trace, options.echo);
+    bus.learnEcho();
     if (options.scan)
         return scan(bus, line);
     sim::Gateway gateway(bus);

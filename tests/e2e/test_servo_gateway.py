@@ -22,6 +22,8 @@ def bus_packet(servo, code, params):
 
 
 PING, READ, WRITE = 0x01, 0x02, 0x03
+# The PING to the broadcast id with which the gateway learns whether the line echoes.
+ECHO_PROBE = bus_packet(0xFE, PING, [])
 
 
 class GatewayPanel(Panel):
@@ -76,11 +78,11 @@ class ServoGatewayTest(unittest.TestCase):
                     self.assertEqual(int(panel.text(entry)), reply_value(reply))
             self.assertAlmostEqual(int(panel.text("Servo 1 present position")), 512, delta=16)
             self.assertAlmostEqual(int(panel.text("Servo 2 present position")), 256, delta=16)
-            expected = [bus_packet(1, PING, []), bus_packet(2, PING, [])] + [
+            expected = [ECHO_PROBE, bus_packet(1, PING, []), bus_packet(2, PING, [])] + [
                 bus_packet(s, READ, [address, width]) for s in (1, 2)
                 for _, _, address, width in TELEMETRY]
-            self.assertEqual(wait_for(lambda: len(panel.bus_packets()) >= 10 and panel.bus_packets(),
-                                      START_DEADLINE, "ten packets on the bus"), expected)
+            self.assertEqual(wait_for(lambda: len(panel.bus_packets()) >= 11 and panel.bus_packets(),
+                                      START_DEADLINE, "eleven packets on the bus"), expected)
 
     def test_a_goal_position_moves_the_servo_on_the_bus(self):
         with GatewayPanel() as panel:
@@ -88,9 +90,9 @@ class ServoGatewayTest(unittest.TestCase):
             sent = panel.act(lambda: panel.click("Servo 1 move to goal"), 2)
             self.assertEqual(sent, [ping(1), write_word(1, 30, 600)])
             # Before its first write to a servo the gateway reads how it answers.
-            self.assertEqual(wait_for(lambda: len(panel.bus_packets()) >= 3 and panel.bus_packets(),
-                                      START_DEADLINE, "three packets on the bus"),
-                             [bus_packet(1, PING, []), bus_packet(1, READ, [5, 12]),
+            self.assertEqual(wait_for(lambda: len(panel.bus_packets()) >= 4 and panel.bus_packets(),
+                                      START_DEADLINE, "four packets on the bus"),
+                             [ECHO_PROBE, bus_packet(1, PING, []), bus_packet(1, READ, [5, 12]),
                               bus_packet(1, WRITE, [30, 600 & 0xFF, 600 >> 8])])
 
             def arrived():

@@ -48,6 +48,9 @@ std::string learn(int id)
     return packet(id, kRead, {5, 12});
 }
 
+// What the gateway sends first, to hear whether the line echoes.
+const std::string kEchoProbe = packet(kBroadcast, kPingBus, {});
+
 // servo-bus-sim with servo-gateway on its line, both tracing.
 class GatewayOnBus {
 public:
@@ -84,12 +87,12 @@ struct Row {
 };
 
 // Asks each row through the panel's channel; the bus must see exactly the
-// row's packets, and nothing else.
+// row's packets, after the echo probe, and nothing else.
 void runRows(GatewayOnBus& setup, const std::vector<Row>& rows)
 {
     ASSERT_TRUE(setup.started()) << setup.gateway.stderrText();
     DevCommUsb line(setup.gateway.path().c_str());
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = {kEchoProbe};
     for (const Row& row : rows) {
         std::string request = frame(row.request);
         SCOPED_TRACE(request);
@@ -194,9 +197,10 @@ TEST(ServoGatewayTest, NoValidStatusGivesTheTimeoutBitAfterOneRetry)
         {"no servo with that id", {},
          {{PING, kPort, 1, 3}, 12, frame({PING, kPort, 1, kTimeout}),
           {packet(3, kPingBus, {}), packet(3, kPingBus, {})}}},
-        {"a servo that answers nothing is sent no write", {"--absent", "1"},
+        // Its level stays unknown, so the write's own status is awaited.
+        {"a servo that answers nothing", {"--absent", "1"},
          {{WRITE_WORD, kPort, 4, 1, 30, 0, 2}, 12, frame({WRITE_WORD, kPort, 1, kTimeout}),
-          {learn(1), learn(1), packet(1, kPingBus, {}), packet(1, kPingBus, {})}}},
+          {learn(1), learn(1), packet(1, kWrite, {30, 0, 2}), packet(1, kWrite, {30, 0, 2})}}},
         {"another port", {}, {{PING, 2, 1, 1}, 12, frame({PING, 2, 1, kTimeout}), {}}},
         {"the broadcast id", {},
          {{READ_BYTE, kPort, 2, kBroadcast, 3}, 14, frame({READ_BYTE, kPort, 2, kTimeout, 0}), {}}},
@@ -209,7 +213,8 @@ TEST(ServoGatewayTest, NoValidStatusGivesTheTimeoutBitAfterOneRetry)
 }
 
 // Below level 2 a write gets no status, so none is awaited: the gateway's
-// trace shows the packet go out and the reply follow with nothing between.
+// trace shows the packet go out and the reply follow with nothing received
+// between.
 TEST(ServoGatewayTest, StatusReturnLevelSaysWhatIsAwaited)
 {
     GatewayOnBus setup;
@@ -221,24 +226,63 @@ TEST(ServoGatewayTest, StatusReturnLevelSaysWhatIsAwaited)
          {learn(1), packet(1, kWrite, {32, 100, 0})}},
         {{READ_WORD, kPort, 2, 1, 32}, 16, frame({READ_WORD, kPort, 3, 0, 100, 0}),
          {packet(1, kRead, {32, 2})}},
-        {{WRITE_BYTE, kPort, 3, 1, 16, 0}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
-         {packet(1, kWrite, {16, 0})}},
-        // Level 0: READ gets no answer, PING does.
-        {{WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
-         {learn(1), learn(1), packet(1, kPingBus, {}), packet(1, kWrite, {25, 1})}},
-        {{READ_BYTE, kPort, 2, 1, 25}, 14, frame({READ_BYTE, kPort, 2, kTimeout, 0}), {}},
-        {{PING, kPort, 1, 1}, 12, frame({PING, kPort, 1, 0}), {packet(1, kPingBus, {})}},
+        {{REG_WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({REG_WRITE_BYTE, kPort, 1, 0}),
+         {packet(1, kRegWrite, {25, 1})}},
+        {{ACTION, kPort, 0}, 10, "%020100&FD", {packet(kBroadcast, kAction, {})}},
+        {{WRITE_BYTE, kPort, 3, 1, 16, 2}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {packet(1, kWrite, {16, 2})}},
+        {{WRITE_BYTE, kPort, 3, 1, 25, 0}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {25, 0})}},
     });
     std::vector<bustest::TraceLine> lines = bustest::traceLines(setup.gateway.stderrText());
     int unawaited = 0;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].arrow != "=>" || lines[i].what.find("no status at Status Return Level") ==
+        if (lines[i].arrow != "=>" || lines[i].what.find("no status at Status Return Level 1") ==
                                           std::string::npos)
             continue;
         ++unawaited;
-        EXPECT_EQ("->", lines[i + 1].arrow) << lines[i].text;
+        size_t next = i + 1;
+        while (next + 1 < lines.size() && lines[next].arrow == "--")
+            ++next;
+        EXPECT_EQ("->", lines[next].arrow) << lines[i].text;
     }
     EXPECT_EQ(3, unawaited) << setup.gateway.stderrText();
+}
+
+// A SYNC_WRITE whose one packet would pass the 255 its length byte counts
+// goes out as whole packets, one after the other, and every servo gets its
+// value.
+TEST(ServoGatewayTest, ALongSyncWriteGoesOutAsWholePackets)
+{
+    std::vector<int> words = {SYNC_WRITE_WORD, kPort, 1 + 84 * 3, 30};
+    std::vector<int> firstWords = {30, 2}, restWords = {30, 2};
+    for (int i = 0; i < 84; ++i) {
+        std::vector<int> entry = {1 + i % 2, (300 + i) & 0xFF, (300 + i) >> 8};
+        std::vector<int>& part = i < 83 ? firstWords : restWords;
+        words.insert(words.end(), entry.begin(), entry.end());
+        part.insert(part.end(), entry.begin(), entry.end());
+    }
+    std::vector<int> bytes = {SYNC_WRITE_BYTE, kPort, 1 + 127 * 2, 25};
+    std::vector<int> firstBytes = {25, 1}, restBytes = {25, 1};
+    for (int i = 0; i < 127; ++i) {
+        std::vector<int> entry = {1 + i % 2, (i / 2) % 2};
+        std::vector<int>& part = i < 125 ? firstBytes : restBytes;
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+        part.insert(part.end(), entry.begin(), entry.end());
+    }
+    GatewayOnBus setup;
+    runRows(setup, {
+        {words, 10, "%080100&F7",
+         {packet(kBroadcast, kSyncWrite, firstWords), packet(kBroadcast, kSyncWrite, restWords)}},
+        {{READ_WORD, kPort, 2, 1, 30}, 16, frame({READ_WORD, kPort, 3, 0, 382 & 0xFF, 382 >> 8}),
+         {packet(1, kRead, {30, 2})}},
+        {{READ_WORD, kPort, 2, 2, 30}, 16, frame({READ_WORD, kPort, 3, 0, 383 & 0xFF, 383 >> 8}),
+         {packet(2, kRead, {30, 2})}},
+        {bytes, 10, "%070100&F8",
+         {packet(kBroadcast, kSyncWrite, firstBytes), packet(kBroadcast, kSyncWrite, restBytes)}},
+        {{READ_BYTE, kPort, 2, 1, 25}, 14, frame({READ_BYTE, kPort, 2, 0, 1}),
+         {packet(1, kRead, {25, 1})}},
+    });
 }
 
 TEST(ServoGatewayTest, ABusThatGoesAwayEndsTheGatewayAndClosesItsLine)
