@@ -24,6 +24,6 @@ configure_build() {
   if [ -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" >/dev/null
   else
-    cmake -S . -B "$build" -DSERVO_PANEL_TESTS=OFF -DSERVO_PANEL_BENCH=OFF >/dev/null
+    cmake --preset programs -B "$build" >/dev/null
   fi
 }
