@@ -26,7 +26,7 @@ using simtest::replyData;
 namespace {
 
 constexpr int kPort = 1;
-constexpr int kLimit1 = 12, kLimit3 = 16;
+constexpr int kLimit1 = 12, kLimit2 = 14, kLimit3 = 16;
 const std::string kPing1 = "%01010101&FC";
 const std::string kPing1Reply = "%01010100&FD";
 
@@ -172,6 +172,8 @@ TEST(SimFaultTest, TraceShowsEachRequestAndReplyFrame)
     SimProcess sim(GATEWAY_SIM_PATH, {"--trace"});
     EXPECT_EQ("%050103000002&F5", askText(sim.path(), "%0501020124&D3", kLimit3));
     EXPECT_EQ("", askText(sim.path(), "%0501020124&D4", kLimit3));
+    EXPECT_NE("", askText(sim.path(), "%030102010A&EF", kLimit2));
+    EXPECT_NE("", askText(sim.path(), "%0501020132&C5", kLimit3));
     // A frame cannot drive the terminal that shows the trace.
     EXPECT_EQ("", askText(sim.path(), "%\x1b[2J\x9b\\&FC", kLimit3));
     std::string trace = sim.stderrText();
@@ -179,6 +181,9 @@ TEST(SimFaultTest, TraceShowsEachRequestAndReplyFrame)
         "<- %0501020124&D3  READ_WORD servo 1 addr 36 (Present Position)",
         "-> %050103000002&F5  status 00, value 512",
         "<- %0501020124&D4  no reply: bad checksum",
+        "<- %030102010A&EF  READ_BYTE servo 1 addr 10 (Reserved)",
+        "<- %0501020132&C5  READ_WORD servo 1 addr 50 (beyond the table)",
+        "-> %050103080000&EF  status 08, value 0",
         "<- %\\x1B[2J\\x9B\\\\&FC  no reply: not uppercase hex",
     };
     for (const char* rest : lines) {

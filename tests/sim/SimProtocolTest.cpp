@@ -125,6 +125,23 @@ TEST_F(SimProtocolTest, AWriteIsReadBackAsTheServoStoresIt)
     }
 }
 
+// Every byte of a servo nothing has written to, as an AX-12 leaves the
+// factory; the reserved bytes (10, 19 to 23, 45) read as 0.
+TEST_F(SimProtocolTest, AFreshServoReadsAsFromTheFactory)
+{
+    const int factory[50] = {
+        12, 0, 24, 1, 1, 250, 0, 0, 0xFF, 0x03,       // model to CCW limit
+        0, 70, 60, 140, 0xFF, 0x03, 2, 36, 36, 0,     // to alarm shutdown, reserved
+        0, 0, 0, 0, 0, 0, 1, 1, 32, 32,               // reserved, torque off, LED off, compliance
+        0x00, 0x02, 0, 0, 0xFF, 0x03, 0x00, 0x02, 0, 0,   // goal 512, speed 0, torque limit, position 512
+        0, 0, 120, 35, 0, 0, 0, 0, 32, 0,             // load, 12.0 V, 35 C, not moving, punch
+    };
+    for (int address = 0; address < 50; ++address) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(factory[address], readByte(1, address));
+    }
+}
+
 TEST_F(SimProtocolTest, RefusedAccessSetsItsErrorBitAndChangesNothing)
 {
     // CW limit 100 makes goals below 100 fall outside the joint range.
@@ -140,6 +157,8 @@ TEST_F(SimProtocolTest, RefusedAccessSetsItsErrorBitAndChangesNothing)
     const Row rows[] = {
         {"read-only register", {WRITE_WORD, kPort, 4, 1, 0, 99, 0}, kLimit1, kRange, 0, 12},
         {"read-only reserved", {WRITE_BYTE, kPort, 3, 1, 45, 1}, kLimit1, kRange, 44, 0},
+        // Refused for the address alone: 0 is what the bytes hold.
+        {"reserved EEPROM bytes", {WRITE_WORD, kPort, 4, 1, 22, 0, 0}, kLimit1, kRange, 22, 0},
         {"word ending on read-only", {WRITE_WORD, kPort, 4, 1, 35, 0, 0}, kLimit1, kRange, 34, 1023},
         {"byte above range", {WRITE_BYTE, kPort, 3, 1, 24, 2}, kLimit1, kRange, 24, 0},
         {"word above range", {WRITE_WORD, kPort, 4, 1, 30, 0xD0, 0x07}, kLimit1, kRange, 30, 512},
