@@ -33,7 +33,7 @@ add_fuzz_target(rxpacket client
 
 # The model and codecs of the simulators and of servo-gateway.
 set(gateway_model_sources)
-foreach(source BusDevice ControlTable Frame Gateway Instructions OwedStatuses Protocol1
+foreach(source BusDevice Frame Gateway InstructionTable OwedStatuses Protocol1 SimulatedServo
                SimulatedBus StatusReader)
   list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/sim/${source}.cpp)
 endforeach()

@@ -1,6 +1,6 @@
 #include "BusDevice.h"
 
-#include "ControlTable.h"
+#include "SimulatedServo.h"
 
 #include <cstdio>
 
@@ -64,7 +64,7 @@ BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
         answer.outcome = "broadcast: no status";
         return answer;
     }
-    Servo* servo = bus_.servo(in.id);
+    SimulatedServo* servo = bus_.servo(in.id);
     if (!servo) {
         answer.outcome = "no servo answers to this id";
         return answer;
@@ -88,7 +88,7 @@ BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
 }
 
 // Returns the servo's error flags; read data go into params.
-int BusDevice::run(Servo& servo, const p1::Packet& in, std::vector<uint8_t>& params)
+int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint8_t>& params)
 {
     const std::vector<uint8_t>& p = in.params;
     double now = bus_.now();
@@ -141,7 +141,7 @@ void BusDevice::broadcast(const p1::Packet& in)
     case p1::kRegWrite:
         if (p.size() < 2)
             break;
-        for (Servo* s : bus_.present()) {
+        for (SimulatedServo* s : bus_.present()) {
             std::vector<uint8_t> data(p.begin() + 1, p.end());
             if (in.code == p1::kWrite)
                 s->write(p[0], data, now);
@@ -150,7 +150,7 @@ void BusDevice::broadcast(const p1::Packet& in)
         }
         break;
     case p1::kReset:
-        for (Servo* s : bus_.present())
+        for (SimulatedServo* s : bus_.present())
             s->reset(now);
         break;
     default:   // PING and READ get nothing from a broadcast

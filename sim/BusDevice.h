@@ -31,7 +31,7 @@ public:
     BusAnswer answer(const p1::Packet& instruction, bool intact);
 
 private:
-    int run(Servo& servo, const p1::Packet& instruction, std::vector<uint8_t>& params);
+    int run(SimulatedServo& servo, const p1::Packet& instruction, std::vector<uint8_t>& params);
     void broadcast(const p1::Packet& instruction);
 
     SimulatedBus& bus_;

@@ -1,6 +1,6 @@
 #include "Frame.h"
 
-#include "Instructions.h"
+#include "InstructionTable.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "Gateway.h"
 
-#include "ControlTable.h"
+#include "SimulatedServo.h"
 #include "DxComm.h"
-#include "Instructions.h"
+#include "InstructionTable.h"
 #include "Protocol1.h"
 
 #include <cstdio>

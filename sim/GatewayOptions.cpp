@@ -1,7 +1,7 @@
 #include "GatewayOptions.h"
 
 #include "CommandLine.h"
-#include "Instructions.h"
+#include "InstructionTable.h"
 
 #include <getopt.h>
 

@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "Instructions.h"
+#include "InstructionTable.h"
 #include "CommandLine.h"
 
 #include <getopt.h>

@@ -1,7 +1,7 @@
 #include "SerialBus.h"
 
 #include "BusDevice.h"
-#include "ControlTable.h"
+#include "SimulatedServo.h"
 #include "Line.h"
 
 #include <algorithm>

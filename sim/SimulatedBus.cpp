@@ -25,20 +25,20 @@ SimulatedBus::SimulatedBus(std::set<int> absentIds, Clock clock)
         servos_.emplace_back(servoIds()[i], kStartPosition[i], now);
 }
 
-Servo* SimulatedBus::servo(int id)
+SimulatedServo* SimulatedBus::servo(int id)
 {
     if (absent_.count(id))
         return nullptr;
-    for (Servo& servo : servos_)
+    for (SimulatedServo& servo : servos_)
         if (servo.id() == id)
             return &servo;
     return nullptr;
 }
 
-std::vector<Servo*> SimulatedBus::present()
+std::vector<SimulatedServo*> SimulatedBus::present()
 {
-    std::vector<Servo*> servos;
-    for (Servo& s : servos_)
+    std::vector<SimulatedServo*> servos;
+    for (SimulatedServo& s : servos_)
         if (!absent_.count(s.id()))
             servos.push_back(&s);
     return servos;
@@ -59,7 +59,7 @@ int SimulatedBus::ping(int id)
 
 int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)
 {
-    Servo* s = servo(id);
+    SimulatedServo* s = servo(id);
     if (!s)
         return kNoAnswer;
     out.assign(static_cast<size_t>(count), 0);
@@ -68,19 +68,19 @@ int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out
 
 int SimulatedBus::write(int id, int address, const std::vector<uint8_t>& data)
 {
-    Servo* s = servo(id);
+    SimulatedServo* s = servo(id);
     return s ? status(id, s->write(address, data, clock_())) : kNoAnswer;
 }
 
 int SimulatedBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
 {
-    Servo* s = servo(id);
+    SimulatedServo* s = servo(id);
     return s ? status(id, s->registerWrite(address, data, clock_())) : kNoAnswer;
 }
 
 int SimulatedBus::reset(int id)
 {
-    Servo* s = servo(id);
+    SimulatedServo* s = servo(id);
     if (!s)
         return kNoAnswer;
     s->reset(clock_());
@@ -89,14 +89,14 @@ int SimulatedBus::reset(int id)
 
 void SimulatedBus::action()
 {
-    for (Servo* s : present())
+    for (SimulatedServo* s : present())
         s->action(clock_());
 }
 
 void SimulatedBus::syncWrite(int address, int, const std::vector<SyncEntry>& entries)
 {
     for (const SyncEntry& entry : entries)
-        if (Servo* s = servo(entry.id))
+        if (SimulatedServo* s = servo(entry.id))
             s->write(address, entry.data, clock_());
 }
 

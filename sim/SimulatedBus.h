@@ -3,7 +3,7 @@
 #define GATEWAY_SIM_SIMULATEDBUS_H
 
 #include "Bus.h"
-#include "ControlTable.h"
+#include "SimulatedServo.h"
 
 #include <map>
 #include <set>
@@ -35,15 +35,15 @@ public:
     void syncWrite(int address, int width, const std::vector<SyncEntry>& entries) override;
 
     // The servo that answers to id, or nullptr.
-    Servo* servo(int id);
+    SimulatedServo* servo(int id);
     // Every servo that answers.
-    std::vector<Servo*> present();
+    std::vector<SimulatedServo*> present();
     double now() const { return clock_(); }
 
 private:
     int status(int id, int own) const;
 
-    std::vector<Servo> servos_;
+    std::vector<SimulatedServo> servos_;
     std::map<int, int> errorFlags_;
     std::set<int> absent_;
     Clock clock_;

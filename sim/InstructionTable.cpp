@@ -1,4 +1,4 @@
-#include "Instructions.h"
+#include "InstructionTable.h"
 
 #include "DxComm.h"
 #include "Protocol1.h"

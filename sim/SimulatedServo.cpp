@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "SimulatedServo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,14 +68,14 @@ const Register* registerAt(int address)
     return nullptr;
 }
 
-Servo::Servo(int id, int startPosition, double now)
+SimulatedServo::SimulatedServo(int id, int startPosition, double now)
     : position_(startPosition), lastUpdate_(now)
 {
     loadDefaults();
     table_[kId] = static_cast<uint8_t>(id);
 }
 
-void Servo::loadDefaults()
+void SimulatedServo::loadDefaults()
 {
     int present = static_cast<int>(std::lround(position_)) % 1024;
     for (const Register& reg : kRegisters) {
@@ -89,18 +89,18 @@ void Servo::loadDefaults()
     setWord(kTorqueLimit, word(kMaxTorque));
 }
 
-int Servo::word(int address) const
+int SimulatedServo::word(int address) const
 {
     return table_[address] | (table_[address + 1] << 8);
 }
 
-void Servo::setWord(int address, int value)
+void SimulatedServo::setWord(int address, int value)
 {
     table_[address] = static_cast<uint8_t>(value & 0xFF);
     table_[address + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
-int Servo::read(int address, int count, uint8_t* out, double now)
+int SimulatedServo::read(int address, int count, uint8_t* out, double now)
 {
     if (address < 0 || address + count > kTableSize)
         return kRangeError;
@@ -111,7 +111,7 @@ int Servo::read(int address, int count, uint8_t* out, double now)
 
 // Works out the table as it would be after the write, register by register,
 // so a refused write leaves every byte as it was.
-int Servo::checkWrite(int address, const std::vector<uint8_t>& bytes, Table& result) const
+int SimulatedServo::checkWrite(int address, const std::vector<uint8_t>& bytes, Table& result) const
 {
     int count = static_cast<int>(bytes.size());
     if (address < 0 || address + count > kTableSize)
@@ -127,7 +127,7 @@ int Servo::checkWrite(int address, const std::vector<uint8_t>& bytes, Table& res
     return status;
 }
 
-int Servo::checkRegister(const Register& reg, const Table& result) const
+int SimulatedServo::checkRegister(const Register& reg, const Table& result) const
 {
     if (!reg.writable)
         return kRangeError;
@@ -148,7 +148,7 @@ int Servo::checkRegister(const Register& reg, const Table& result) const
     return joint && (value < cw || value > ccw) ? kAngleLimitError : 0;
 }
 
-int Servo::write(int address, const std::vector<uint8_t>& bytes, double now)
+int SimulatedServo::write(int address, const std::vector<uint8_t>& bytes, double now)
 {
     Table result;
     int status = checkWrite(address, bytes, result);
@@ -165,7 +165,7 @@ int Servo::write(int address, const std::vector<uint8_t>& bytes, double now)
     return 0;
 }
 
-int Servo::registerWrite(int address, const std::vector<uint8_t>& bytes, double now)
+int SimulatedServo::registerWrite(int address, const std::vector<uint8_t>& bytes, double now)
 {
     Table result;
     int status = checkWrite(address, bytes, result);
@@ -178,7 +178,7 @@ int Servo::registerWrite(int address, const std::vector<uint8_t>& bytes, double 
     return 0;
 }
 
-void Servo::action(double now)
+void SimulatedServo::action(double now)
 {
     if (pendingAddress_ < 0)
         return;
@@ -190,7 +190,7 @@ void Servo::action(double now)
     pendingBytes_.clear();
 }
 
-void Servo::reset(double now)
+void SimulatedServo::reset(double now)
 {
     advance(now);
     int id = table_[kId];
@@ -200,12 +200,12 @@ void Servo::reset(double now)
     pendingBytes_.clear();
 }
 
-bool Servo::wheelMode() const
+bool SimulatedServo::wheelMode() const
 {
     return word(kCwAngleLimit) == 0 && word(kCcwAngleLimit) == 0;
 }
 
-void Servo::advance(double now)
+void SimulatedServo::advance(double now)
 {
     double dt = std::max(0.0, now - lastUpdate_);
     lastUpdate_ = now;
@@ -219,7 +219,7 @@ void Servo::advance(double now)
     setWord(kPresentPosition, shown);
 }
 
-void Servo::turnWheel(double dt)
+void SimulatedServo::turnWheel(double dt)
 {
     int speed = word(kMovingSpeed);
     int units = speed & (kDirectionBit - 1);
@@ -230,7 +230,7 @@ void Servo::turnWheel(double dt)
     showMotion(speed, units != 0);
 }
 
-void Servo::seekGoal(double dt)
+void SimulatedServo::seekGoal(double dt)
 {
     int units = word(kMovingSpeed) & (kDirectionBit - 1);
     double rate = (units == 0 ? kTopSpeed : units) * kUnitsPerSecondPerSpeed;
@@ -246,7 +246,7 @@ void Servo::seekGoal(double dt)
     showMotion(shownUnits | (diff < 0 ? kDirectionBit : 0), true);
 }
 
-void Servo::showMotion(int speedValue, bool moving)
+void SimulatedServo::showMotion(int speedValue, bool moving)
 {
     setWord(kPresentSpeed, speedValue);
     table_[kMoving] = moving ? 1 : 0;

@@ -1,8 +1,8 @@
 // The gateway's instructions, one table: what each request carries, what its
 // reply carries, and which servo-bus operation it is. The request parser, the
 // gateway core and the programs' --help texts all read this table.
-#ifndef GATEWAY_SIM_INSTRUCTIONS_H
-#define GATEWAY_SIM_INSTRUCTIONS_H
+#ifndef GATEWAY_SIM_INSTRUCTIONTABLE_H
+#define GATEWAY_SIM_INSTRUCTIONTABLE_H
 
 #include <string>
 

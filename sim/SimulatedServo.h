@@ -1,6 +1,6 @@
 // The AX-12 control table (addresses 0 to 49) and one simulated servo on it.
-#ifndef GATEWAY_SIM_CONTROLTABLE_H
-#define GATEWAY_SIM_CONTROLTABLE_H
+#ifndef GATEWAY_SIM_SIMULATEDSERVO_H
+#define GATEWAY_SIM_SIMULATEDSERVO_H
 
 #include <array>
 #include <cstdint>
@@ -54,9 +54,9 @@ const Register* registerAt(int address);
 // One servo: its table bytes plus the continuous position behind them.
 // Time is in seconds on the monotonic clock, passed in by the caller, so
 // motion is worked out lazily at each request.
-class Servo {
+class SimulatedServo {
 public:
-    Servo(int id, int startPosition, double now);
+    SimulatedServo(int id, int startPosition, double now);
 
     int id() const { return table_[kId]; }
     // A table byte as it stands, without working out motion.
