@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "DxComm.h"
 #include "Frame.h"
 #include "Gateway.h"
+#include "Instructions.h"
 #include "SimulatedBus.h"
 
 namespace {

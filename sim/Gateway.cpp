@@ -1,9 +1,9 @@
 #include "Gateway.h"
 
-#include "SimulatedServo.h"
-#include "DxComm.h"
 #include "InstructionTable.h"
+#include "Instructions.h"
 #include "Protocol1.h"
+#include "SimulatedServo.h"
 
 #include <cstdio>
 
@@ -110,10 +110,10 @@ Reply Gateway::handle(const Request& request)
     bus_.beginRequest();
     reply.data.assign(static_cast<size_t>(in->replyLength), 0);
     if (in->op == BusOp::Action) {
-        if (request.port == kServoPort)
+        if (request.port == GATEWAY_PORT)
             bus_.action();
     } else if (in->op == BusOp::SyncWrite) {
-        if (request.port == kServoPort)
+        if (request.port == GATEWAY_PORT)
             syncWrite(request);
     } else {
         std::vector<uint8_t> values;
@@ -135,7 +135,7 @@ int Gateway::pointToPoint(const Request& request, std::vector<uint8_t>& values)
     const Instruction& in = *findInstruction(request.instruction);
     const std::vector<uint8_t>& p = request.payload;
     int id = p[0];
-    if (request.port != kServoPort || id > p1::kMaxId)
+    if (request.port != GATEWAY_PORT || id > p1::kMaxId)
         return kDeviceTimeout;
     if (in.op == BusOp::Ping)
         return bus_.ping(id);

@@ -13,7 +13,6 @@ namespace sim {
 
 // Set in the status byte when the addressed servo does not answer.
 constexpr int kDeviceTimeout = kNoAnswer;
-constexpr int kServoPort = 1;
 
 struct Reply {
     std::vector<uint8_t> data;   // status byte first; empty for the no-data replies

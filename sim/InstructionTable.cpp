@@ -1,6 +1,6 @@
 #include "InstructionTable.h"
 
-#include "DxComm.h"
+#include "Instructions.h"
 #include "Protocol1.h"
 
 #include <cstdio>
