@@ -4,20 +4,20 @@
 #ifndef GATEWAY_SIM_BUS_H
 #define GATEWAY_SIM_BUS_H
 
+#include "StatusFlags.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace sim {
-
-// The status of an operation that no servo answered (the gateway's bit 7);
-// otherwise a status is the servo's protocol 1.0 error flags.
-constexpr int kNoAnswer = 0x80;
 
 struct SyncEntry {
     int id;
     std::vector<uint8_t> data;
 };
 
+// A status is the servo's protocol 1.0 error flags, or DEVICE_TIMEOUT_BIT
+// (the gateway's bit 7) for an operation that no servo answered.
 class Bus {
 public:
     virtual ~Bus() = default;

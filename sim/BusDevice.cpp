@@ -1,6 +1,7 @@
 #include "BusDevice.h"
 
 #include "SimulatedServo.h"
+#include "StatusFlags.h"
 
 #include <cstdio>
 
@@ -73,7 +74,9 @@ BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
     int level = servo->byte(kStatusReturnLevel);
     double delay = servo->byte(kReturnDelayTime) * kReturnDelayUnit;
     std::vector<uint8_t> params;
-    int error = intact ? run(*servo, in, params) : p1::kChecksumError;
+    int error = CHECKSUM_ERROR;
+    if (intact)
+        error = run(*servo, in, params);
     if (!answersAt(level, in.code)) {
         answer.outcome = "no status at Status Return Level " + std::to_string(level);
         return answer;
@@ -95,10 +98,12 @@ int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint
     std::vector<uint8_t> data(p.size() > 1 ? p.begin() + 1 : p.end(), p.end());
     switch (in.code) {
     case p1::kPing:
-        return p.empty() ? 0 : p1::kInstructionError;
+        if (!p.empty())
+            return INSTRUCTION_ERROR;
+        return 0;
     case p1::kRead: {
         if (p.size() != 2)
-            return p1::kInstructionError;
+            return INSTRUCTION_ERROR;
         std::vector<uint8_t> out(p[1]);
         int error = servo.read(p[0], p[1], out.data(), now);
         if (error == 0)
@@ -106,21 +111,23 @@ int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint
         return error;
     }
     case p1::kWrite:
-        return p.size() < 2 ? p1::kInstructionError : servo.write(p[0], data, now);
     case p1::kRegWrite:
-        return p.size() < 2 ? p1::kInstructionError : servo.registerWrite(p[0], data, now);
+        if (p.size() < 2)
+            return INSTRUCTION_ERROR;
+        return in.code == p1::kWrite ? servo.write(p[0], data, now)
+                                     : servo.registerWrite(p[0], data, now);
     case p1::kAction:
         if (!p.empty())
-            return p1::kInstructionError;
+            return INSTRUCTION_ERROR;
         servo.action(now);
         return 0;
     case p1::kReset:
         if (!p.empty())
-            return p1::kInstructionError;
+            return INSTRUCTION_ERROR;
         servo.reset(now);
         return 0;
     default:   // SYNC_WRITE to one servo, or an unknown instruction
-        return p1::kInstructionError;
+        return INSTRUCTION_ERROR;
     }
 }
 

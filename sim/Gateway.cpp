@@ -136,7 +136,7 @@ int Gateway::pointToPoint(const Request& request, std::vector<uint8_t>& values)
     const std::vector<uint8_t>& p = request.payload;
     int id = p[0];
     if (request.port != GATEWAY_PORT || id > p1::kMaxId)
-        return kDeviceTimeout;
+        return DEVICE_TIMEOUT_BIT;
     if (in.op == BusOp::Ping)
         return bus_.ping(id);
     if (in.op == BusOp::Reset)
@@ -148,7 +148,7 @@ int Gateway::pointToPoint(const Request& request, std::vector<uint8_t>& values)
     switch (in.op) {
     case BusOp::Read: {
         int status = bus_.read(id, address, in.width, values);
-        if (status & kNoAnswer)
+        if (status & DEVICE_TIMEOUT_BIT)
             values.clear();
         return status;
     }

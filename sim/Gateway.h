@@ -11,9 +11,6 @@
 
 namespace sim {
 
-// Set in the status byte when the addressed servo does not answer.
-constexpr int kDeviceTimeout = kNoAnswer;
-
 struct Reply {
     std::vector<uint8_t> data;   // status byte first; empty for the no-data replies
     std::string outcome;         // the reply, in words, for the trace

@@ -28,10 +28,6 @@ enum Code {
     kSyncWrite = 0x83,
 };
 
-// Error bits of a status packet.
-constexpr int kInstructionError = 0x40;
-constexpr int kChecksumError = 0x10;
-
 const char* instructionName(int code);
 
 struct Packet {

@@ -140,11 +140,11 @@ int SerialBus::read(int id, int address, int count, std::vector<uint8_t>& out)
     Status status;
     int error = transact(id, p1::kRead, {static_cast<uint8_t>(address), static_cast<uint8_t>(count)},
                          static_cast<size_t>(count), status);
-    if (error & kNoAnswer)
+    if (error & DEVICE_TIMEOUT_BIT)
         return error;
     // A servo refusing the READ: its flags, and no value.
     if (status.params.size() != static_cast<size_t>(count))
-        return kNoAnswer | error;
+        return DEVICE_TIMEOUT_BIT | error;
     noteLevels(id, address, status.params);
     out = status.params;
     return error;
@@ -165,9 +165,9 @@ int SerialBus::reset(int id)
     Known known = learn(id);
     int error;
     if (known.statusLevel >= 0 && known.statusLevel < 2) {
-        error = send(id, p1::kReset, {}, "no status at Status Return Level " +
-                                             std::to_string(known.statusLevel))
-                    ? 0 : kNoAnswer;
+        bool sent = send(id, p1::kReset, {}, "no status at Status Return Level " +
+                                                 std::to_string(known.statusLevel));
+        error = sent ? 0 : int{DEVICE_TIMEOUT_BIT};
     } else {
         Status status;
         error = transact(id, p1::kReset, {}, 0, status);
@@ -216,7 +216,7 @@ bool SerialBus::probe(int id)
     requestDeadline_ = monotonicNow() + 1.0;
     ++request_;
     Status status;
-    return !(transact(id, p1::kPing, {}, 0, status, 1) & kNoAnswer);
+    return !(transact(id, p1::kPing, {}, 0, status, 1) & DEVICE_TIMEOUT_BIT);
 }
 
 // WRITE and REG_WRITE: waited for unless the servo's level says no status
@@ -228,9 +228,9 @@ int SerialBus::command(int code, int id, int address, const std::vector<uint8_t>
     append(params, data);
     int error;
     if (known.statusLevel >= 0 && known.statusLevel < 2) {
-        error = send(id, code, params, "no status at Status Return Level " +
-                                           std::to_string(known.statusLevel))
-                    ? 0 : kNoAnswer;
+        bool sent = send(id, code, params, "no status at Status Return Level " +
+                                               std::to_string(known.statusLevel));
+        error = sent ? 0 : int{DEVICE_TIMEOUT_BIT};
     } else {
         Status status;
         error = transact(id, code, params, 0, status);
@@ -328,7 +328,7 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
             break;
     }
     status = Status();
-    return kNoAnswer;
+    return DEVICE_TIMEOUT_BIT;
 }
 
 // Before a packet to id: whatever has come is dropped; the statuses that id

@@ -93,7 +93,7 @@ void Server::handleFrame(const std::string& frame)
         trace("<-", frame, Gateway::describe(request) + (absent ? " (chaos: servo absent)" : ""));
     Reply reply = gateway_.handle(request);
     if (absent)
-        reply = Reply{{kDeviceTimeout}, "status 80"};
+        reply = Reply{{DEVICE_TIMEOUT_BIT}, "status 80"};
     // A bus that went away, or bus work cut short by a stop, gets no reply
     // (it could only say the servo did not answer): the client sees its
     // line close.

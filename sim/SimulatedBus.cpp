@@ -54,14 +54,16 @@ int SimulatedBus::status(int id, int own) const
 
 int SimulatedBus::ping(int id)
 {
-    return servo(id) ? status(id, 0) : kNoAnswer;
+    if (!servo(id))
+        return DEVICE_TIMEOUT_BIT;
+    return status(id, 0);
 }
 
 int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)
 {
     SimulatedServo* s = servo(id);
     if (!s)
-        return kNoAnswer;
+        return DEVICE_TIMEOUT_BIT;
     out.assign(static_cast<size_t>(count), 0);
     return status(id, s->read(address, count, out.data(), clock_()));
 }
@@ -69,20 +71,24 @@ int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out
 int SimulatedBus::write(int id, int address, const std::vector<uint8_t>& data)
 {
     SimulatedServo* s = servo(id);
-    return s ? status(id, s->write(address, data, clock_())) : kNoAnswer;
+    if (!s)
+        return DEVICE_TIMEOUT_BIT;
+    return status(id, s->write(address, data, clock_()));
 }
 
 int SimulatedBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
 {
     SimulatedServo* s = servo(id);
-    return s ? status(id, s->registerWrite(address, data, clock_())) : kNoAnswer;
+    if (!s)
+        return DEVICE_TIMEOUT_BIT;
+    return status(id, s->registerWrite(address, data, clock_()));
 }
 
 int SimulatedBus::reset(int id)
 {
     SimulatedServo* s = servo(id);
     if (!s)
-        return kNoAnswer;
+        return DEVICE_TIMEOUT_BIT;
     s->reset(clock_());
     return status(id, 0);
 }

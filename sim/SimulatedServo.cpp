@@ -1,5 +1,7 @@
 #include "SimulatedServo.h"
 
+#include "StatusFlags.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -103,7 +105,7 @@ void SimulatedServo::setWord(int address, int value)
 int SimulatedServo::read(int address, int count, uint8_t* out, double now)
 {
     if (address < 0 || address + count > kTableSize)
-        return kRangeError;
+        return RANGE_ERROR;
     advance(now);
     std::copy_n(table_.begin() + address, count, out);
     return 0;
@@ -115,7 +117,7 @@ int SimulatedServo::checkWrite(int address, const std::vector<uint8_t>& bytes, T
 {
     int count = static_cast<int>(bytes.size());
     if (address < 0 || address + count > kTableSize)
-        return kRangeError;
+        return RANGE_ERROR;
     result = table_;
     std::copy(bytes.begin(), bytes.end(), result.begin() + address);
     int status = 0;
@@ -130,22 +132,24 @@ int SimulatedServo::checkWrite(int address, const std::vector<uint8_t>& bytes, T
 int SimulatedServo::checkRegister(const Register& reg, const Table& result) const
 {
     if (!reg.writable)
-        return kRangeError;
+        return RANGE_ERROR;
     bool locked = table_[kLock] != 0;
     if (locked && (reg.address <= kLastEepromAddress || reg.address == kLock))
-        return kRangeError;
+        return RANGE_ERROR;
     int value = result[reg.address];
     if (reg.size == 2)
         value |= result[reg.address + 1] << 8;
     if (value < reg.minValue || value > reg.maxValue)
-        return kRangeError;
+        return RANGE_ERROR;
     if (reg.address != kGoalPosition)
         return 0;
     // Joint mode refuses a goal outside the angle limits of the new table.
     int cw = result[kCwAngleLimit] | (result[kCwAngleLimit + 1] << 8);
     int ccw = result[kCcwAngleLimit] | (result[kCcwAngleLimit + 1] << 8);
     bool joint = cw != 0 || ccw != 0;
-    return joint && (value < cw || value > ccw) ? kAngleLimitError : 0;
+    if (joint && (value < cw || value > ccw))
+        return ANGLE_LIMIT_ERROR;
+    return 0;
 }
 
 int SimulatedServo::write(int address, const std::vector<uint8_t>& bytes, double now)

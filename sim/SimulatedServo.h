@@ -34,10 +34,6 @@ enum Address {
     kLock = 47,
 };
 
-// Error bits of a servo's status byte.
-constexpr int kAngleLimitError = 0x02;
-constexpr int kRangeError = 0x08;
-
 struct Register {
     int address;
     int size;            // 1 or 2 bytes, low byte first

@@ -1,6 +1,6 @@
 #include "StatusReader.h"
 
-#include "Bus.h"
+#include "StatusFlags.h"
 
 namespace sim {
 
@@ -9,7 +9,7 @@ namespace {
 // Bit 7 is the gateway's own: no servo answered.
 int flagsOf(const p1::Packet& status)
 {
-    return status.code & ~kNoAnswer;
+    return status.code & ~DEVICE_TIMEOUT_BIT;
 }
 
 }  // namespace

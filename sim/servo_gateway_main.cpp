@@ -27,7 +27,7 @@ int scan(sim::SerialBus& bus, const sim::BusLine& line)
         ++found;
         std::vector<uint8_t> table;
         bus.beginRequest();
-        if (bus.read(id, 0, 3, table) & sim::kNoAnswer)
+        if (bus.read(id, 0, 3, table) & DEVICE_TIMEOUT_BIT)
             std::printf("servo %d\n", id);
         else
             std::printf("servo %d: model %d, firmware %d\n", id, table[0] | (table[1] << 8), table[2]);
