@@ -24,11 +24,12 @@ void checkReply(const sim::Request& request, const sim::Reply& reply) {
     const int expected = sim::replyDataLength(request.instruction);
     if (expected < 0) fail("reply to an unknown instruction", instructionName(request.instruction));
     if (static_cast<int>(reply.data.size()) != expected) fail("reply length", reply.outcome);
-    const std::string frame = sim::encodeFrame(request.instruction, request.port, reply.data);
+    const std::string text = frame::encode(static_cast<uint8_t>(request.instruction),
+                                           static_cast<uint8_t>(request.port), reply.data);
     sim::Request back;
-    if (frame.size() != 10 + 2 * reply.data.size()) fail("frame size", frame);
-    // The same codec reads it back: the frame's own checksum must hold.
-    if (sim::parseRequest(frame, back) == sim::ParseResult::BadChecksum) fail("checksum", frame);
+    if (text.size() != 10 + 2 * reply.data.size()) fail("frame size", text);
+    // The gateway's own reader takes it back: the frame's checksum must hold.
+    if (sim::parseRequest(text, back) == sim::ParseResult::BadChecksum) fail("checksum", text);
 }
 
 // Time moves on by 10 ms a request, so motion is worked out too.

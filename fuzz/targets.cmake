@@ -37,6 +37,7 @@ foreach(source BusDevice Frame Gateway InstructionTable OwedStatuses Protocol1 S
                SimulatedBus StatusReader)
   list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/sim/${source}.cpp)
 endforeach()
+list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
 
 # The simulator's request reader, parser and gateway: what a client can send it.
 add_fuzz_target(request sim ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp ${gateway_model_sources})

@@ -2,27 +2,16 @@
 
 #include "InstructionTable.h"
 
-#include <cstdio>
-
 namespace sim {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Decodes pairs of uppercase hex digits; false on anything else.
 bool decodeHex(const std::string& text, size_t begin, size_t end, std::vector<uint8_t>& out)
 {
     for (size_t i = begin; i < end; i += 2) {
-        int high = hexDigit(text[i]);
-        int low = hexDigit(text[i + 1]);
+        int high = frame::hexValue(text[i]);
+        int low = frame::hexValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         out.push_back(static_cast<uint8_t>(high * 16 + low));
@@ -49,7 +38,8 @@ const char* describe(ParseResult result)
 ParseResult parseRequest(const std::string& text, Request& out)
 {
     size_t size = text.size();
-    if (size < 10 || text[0] != '%' || text[size - 3] != '&' || (size - 4) % 2 != 0)
+    if (size < frame::encodedLength(0) || text[0] != frame::START || text[size - 3] != frame::END ||
+        (size - 4) % 2 != 0)
         return ParseResult::BadLayout;
     std::vector<uint8_t> bytes;
     if (!decodeHex(text, 1, size - 3, bytes) || !decodeHex(text, size - 2, size, bytes))
@@ -79,25 +69,9 @@ int replyDataLength(int instruction)
     return in ? in->replyLength : -1;
 }
 
-std::string encodeFrame(int first, int second, const std::vector<uint8_t>& data, bool corrupt)
-{
-    std::vector<int> bytes = {first & 0xFF, second & 0xFF, static_cast<int>(data.size()) & 0xFF};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    int sum = 0;
-    std::string text = "%";
-    char pair[3];
-    for (int b : bytes) {
-        sum += b;
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    std::snprintf(pair, sizeof pair, "%02X", (-sum + (corrupt ? 1 : 0)) & 0xFF);
-    return text + "&" + pair;
-}
-
 bool FrameReader::feed(char c)
 {
-    if (c == '%') {
+    if (c == frame::START) {
         frame_ = "%";
         collecting_ = true;
         afterTerminator_ = -1;
@@ -114,7 +88,7 @@ bool FrameReader::feed(char c)
     frame_ += c;
     if (afterTerminator_ >= 0)
         ++afterTerminator_;
-    else if (c == '&')
+    else if (c == frame::END)
         afterTerminator_ = 0;
     if (afterTerminator_ < 2)
         return false;

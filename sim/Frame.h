@@ -1,7 +1,9 @@
-// The gateway's framed ASCII-hex wire format, seen from the device side:
-// request frames are parsed strictly, reply frames are built.
+// The gateway's side of the framed ASCII-hex wire format: request frames
+// read strictly. Reply frames are built by the shared encoder (frame::encode).
 #ifndef GATEWAY_SIM_FRAME_H
 #define GATEWAY_SIM_FRAME_H
+
+#include "GatewayFrame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,18 +36,13 @@ ParseResult parseRequest(const std::string& text, Request& out);
 // Reply data length for an instruction, or -1 for an unknown one.
 int replyDataLength(int instruction);
 
-// A frame with the given header bytes and data; corrupt adds one to the
-// checksum so the far end rejects it.
-std::string encodeFrame(int first, int second, const std::vector<uint8_t>& data,
-                        bool corrupt = false);
-
 // Collects characters into frame texts: '%' starts (and restarts) a frame,
 // '&' and two more characters end it. Anything between frames is dropped,
 // and so is a frame that grows past the limit without its '&'.
 class FrameReader {
 public:
     // The longest request: 255 data bytes.
-    static constexpr size_t kLimit = 10 + 2 * 255;
+    static constexpr size_t kLimit = frame::encodedLength(255);
 
     // Returns true when c completed a frame, which frame() then holds.
     bool feed(char c);

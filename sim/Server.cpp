@@ -104,8 +104,9 @@ void Server::handleFrame(const std::string& frame)
     if (options_.stallAfter == answered_)
         stallClientOutput();
     if (!turn_.silent) {
-        std::string text = encodeFrame(request.instruction, request.port, reply.data,
-                                       turn_.badChecksum);
+        std::string text = frame::encode(static_cast<uint8_t>(request.instruction),
+                                         static_cast<uint8_t>(request.port), reply.data,
+                                         turn_.badChecksum);
         if (options_.hangupInReply == answered_) {
             hangUpInReply(text);
             return;
