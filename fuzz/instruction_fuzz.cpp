@@ -10,6 +10,7 @@
 #include "BusDevice.h"
 #include "Protocol1.h"
 #include "SimulatedBus.h"
+#include "TraceWords.h"
 
 namespace {
 

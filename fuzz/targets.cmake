@@ -9,7 +9,7 @@ endif()
 # instrumented.
 function(add_fuzz_target name label)
   set(sources ${ARGN})
-  set(includes ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/sim)
+  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/sim)
   if(SERVO_PANEL_FUZZ)
     add_executable(fuzz_${name} ${sources})
     target_include_directories(fuzz_${name} PRIVATE ${includes})
@@ -33,11 +33,12 @@ add_fuzz_target(rxpacket client
 
 # The model and codecs of the simulators and of servo-gateway.
 set(gateway_model_sources)
-foreach(source BusDevice Frame Gateway InstructionTable OwedStatuses Protocol1 SimulatedServo
-               SimulatedBus StatusReader)
+foreach(source BusDevice Frame Gateway InstructionTable OwedStatuses Protocol1 SimulatedBus
+               SimulatedServo StatusReader TraceWords)
   list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/sim/${source}.cpp)
 endforeach()
-list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
+list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp
+  ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
 
 # The simulator's request reader, parser and gateway: what a client can send it.
 add_fuzz_target(request sim ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp ${gateway_model_sources})

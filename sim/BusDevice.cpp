@@ -2,6 +2,7 @@
 
 #include "SimulatedServo.h"
 #include "StatusFlags.h"
+#include "TraceWords.h"
 
 #include <cstdio>
 
@@ -10,12 +11,6 @@ namespace sim {
 namespace {
 
 constexpr double kReturnDelayUnit = 2e-6;
-
-std::string registerName(int address)
-{
-    const Register* reg = registerAt(address);
-    return reg ? reg->name : "beyond the table";
-}
 
 // The entries of a SYNC_WRITE's params: address, data length, {id data}...;
 // false if they do not divide evenly.
@@ -34,24 +29,6 @@ bool answersAt(int level, int code)
 }
 
 }  // namespace
-
-std::string describeInstruction(const p1::Packet& in)
-{
-    const std::vector<uint8_t>& p = in.params;
-    std::string text = p1::instructionName(in.code);
-    text += in.id == p1::kBroadcast ? " to all" : " servo " + std::to_string(in.id);
-    char more[96] = "";
-    if (in.code == p1::kRead && p.size() == 2)
-        std::snprintf(more, sizeof more, " addr %d (%s), %d byte%s", p[0], registerName(p[0]).c_str(),
-                      p[1], p[1] == 1 ? "" : "s");
-    else if ((in.code == p1::kWrite || in.code == p1::kRegWrite) && p.size() >= 2)
-        std::snprintf(more, sizeof more, " addr %d (%s): %s", p[0], registerName(p[0]).c_str(),
-                      p1::hex(p.data() + 1, p.size() - 1).c_str());
-    else if (in.code == p1::kSyncWrite && p.size() >= 2)
-        std::snprintf(more, sizeof more, " addr %d (%s), %d byte%s each", p[0],
-                      registerName(p[0]).c_str(), p[1], p[1] == 1 ? "" : "s");
-    return text + more;
-}
 
 BusDevice::BusDevice(SimulatedBus& bus) : bus_(bus) {}
 

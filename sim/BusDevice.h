@@ -37,9 +37,6 @@ private:
     SimulatedBus& bus_;
 };
 
-// The instruction packet in words: "READ servo 1 addr 36, 2 bytes".
-std::string describeInstruction(const p1::Packet& instruction);
-
 }  // namespace sim
 
 #endif

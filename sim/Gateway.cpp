@@ -1,9 +1,10 @@
 #include "Gateway.h"
 
+#include "ControlTable.h"
 #include "InstructionTable.h"
 #include "Instructions.h"
 #include "Protocol1.h"
-#include "SimulatedServo.h"
+#include "TraceWords.h"
 
 #include <cstdio>
 
@@ -13,10 +14,7 @@ namespace {
 
 std::string registerLabel(int address)
 {
-    const Register* reg = registerAt(address);
-    char text[64];
-    std::snprintf(text, sizeof text, "addr %d (%s)", address, reg ? reg->name : "beyond the table");
-    return text;
+    return "addr " + std::to_string(address) + " (" + registerName(address) + ")";
 }
 
 std::string statusText(const std::vector<uint8_t>& data)
@@ -51,7 +49,7 @@ std::string describeTarget(const Request& request)
         break;
     case READ_POSITION:
         std::snprintf(text + length, sizeof text - length, " %s",
-                      registerLabel(kPresentPosition).c_str());
+                      registerLabel(ax::PRESENT_POSITION).c_str());
         break;
     case WRITE_BYTE:
     case REG_WRITE_BYTE:

@@ -1,8 +1,8 @@
 #include "SerialBus.h"
 
-#include "BusDevice.h"
-#include "SimulatedServo.h"
+#include "ControlTable.h"
 #include "Line.h"
+#include "TraceWords.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,10 +15,10 @@ constexpr double kReturnDelayUnit = 2e-6;
 // Until a servo's own is known: the largest register 5 allows.
 constexpr double kMaxReturnDelay = 254 * kReturnDelayUnit;
 // Return Delay Time (5) to Status Return Level (16), read in one go.
-constexpr int kLearnFrom = kReturnDelayTime;
-constexpr int kLearnCount = kStatusReturnLevel - kReturnDelayTime + 1;
+constexpr int kLearnFrom = ax::RETURN_DELAY_TIME;
+constexpr int kLearnCount = ax::STATUS_RETURN_LEVEL - ax::RETURN_DELAY_TIME + 1;
 // Registers that change how, or whether, a servo answers.
-constexpr int kConfigRegisters[] = {kId, kId + 1, kReturnDelayTime, kStatusReturnLevel};
+constexpr int kConfigRegisters[] = {ax::ID, ax::BAUD_RATE, ax::RETURN_DELAY_TIME, ax::STATUS_RETURN_LEVEL};
 // Above the adapter's latency both ways: the quiet that shows nothing more
 // is on its way.
 constexpr double kQuietMargin = 0.001;
@@ -267,12 +267,12 @@ SerialBus::Known SerialBus::learn(int id)
 void SerialBus::noteLevels(int id, int address, const std::vector<uint8_t>& data)
 {
     int end = address + static_cast<int>(data.size());
-    if (address > kStatusReturnLevel || end <= kStatusReturnLevel)
+    if (address > ax::STATUS_RETURN_LEVEL || end <= ax::STATUS_RETURN_LEVEL)
         return;
     Known& known = known_[id];
-    known.statusLevel = data[static_cast<size_t>(kStatusReturnLevel - address)];
-    if (address <= kReturnDelayTime && end > kReturnDelayTime)
-        known.returnDelay = data[static_cast<size_t>(kReturnDelayTime - address)] * kReturnDelayUnit;
+    known.statusLevel = data[static_cast<size_t>(ax::STATUS_RETURN_LEVEL - address)];
+    if (address <= ax::RETURN_DELAY_TIME && end > ax::RETURN_DELAY_TIME)
+        known.returnDelay = data[static_cast<size_t>(ax::RETURN_DELAY_TIME - address)] * kReturnDelayUnit;
     trace_.line("--", "", servo(id) + ": Status Return Level " + std::to_string(known.statusLevel) +
                               (known.returnDelay >= 0
                                    ? ", return delay " +
