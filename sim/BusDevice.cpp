@@ -1,5 +1,6 @@
 #include "BusDevice.h"
 
+#include "ControlTable.h"
 #include "SimulatedServo.h"
 #include "StatusFlags.h"
 #include "TraceWords.h"
@@ -48,8 +49,8 @@ BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
         return answer;
     }
     // The level and delay in force when the instruction came decide the answer.
-    int level = servo->byte(kStatusReturnLevel);
-    double delay = servo->byte(kReturnDelayTime) * kReturnDelayUnit;
+    int level = servo->byte(ax::STATUS_RETURN_LEVEL);
+    double delay = servo->byte(ax::RETURN_DELAY_TIME) * kReturnDelayUnit;
     std::vector<uint8_t> params;
     int error = CHECKSUM_ERROR;
     if (intact)
