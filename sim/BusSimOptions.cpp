@@ -1,6 +1,7 @@
 #include "BusSimOptions.h"
 
 #include "CommandLine.h"
+#include "SimulatorOptions.h"
 
 #include <getopt.h>
 

@@ -1,8 +1,5 @@
 #include "CommandLine.h"
 
-#include "SimulatedBus.h"
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +15,6 @@ bool parseNumber(const char* text, long low, long high, long& out)
         return false;
     out = value;
     return true;
-}
-
-bool isSimulatedServo(const char* program, const char* option, long id)
-{
-    const std::vector<int>& ids = SimulatedBus::servoIds();
-    if (std::find(ids.begin(), ids.end(), id) != ids.end())
-        return true;
-    std::fprintf(stderr, "%s: --%s %ld: no such servo; the simulated servos are %d and %d\n",
-                 program, option, id, ids[0], ids[1]);
-    return false;
 }
 
 int unknownOption(const char* program)

@@ -1,7 +1,8 @@
 #include "Options.h"
 
-#include "InstructionTable.h"
 #include "CommandLine.h"
+#include "InstructionTable.h"
+#include "SimulatorOptions.h"
 
 #include <getopt.h>
 
