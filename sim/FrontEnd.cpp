@@ -1,6 +1,7 @@
 #include "FrontEnd.h"
 
-#include "Server.h"
+#include "Delivery.h"
+#include "RequestLoop.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,13 +51,15 @@ void retirePty(const std::string& link, Pty& pty)
         unlink(link.c_str());
 }
 
-int serveOnPty(const char* program, const Options& options, Gateway& gateway, const Trace& trace)
+int serveOnPty(const char* program, const FrontOptions& options, Gateway& gateway,
+               const Trace& trace)
 {
     Pty pty;
     if (!announcePty(program, options.link, pty))
         return 1;
-    Server server(options, pty, gateway, trace);
-    int status = server.run();
+    DirectDelivery delivery(pty);
+    RequestLoop loop(pty, gateway, trace, delivery);
+    int status = loop.run();
     retirePty(options.link, pty);
     return status;
 }

@@ -6,12 +6,17 @@
 
 #include "Gateway.h"
 #include "Line.h"
-#include "Options.h"
 #include "Trace.h"
 
 #include <string>
 
 namespace sim {
+
+// The options every program with a terminal of its own takes.
+struct FrontOptions {
+    std::string link;          // symbolic link to the slave side, if any
+    bool trace = false;
+};
 
 // Opens the terminal, makes the link if one is asked for and prints the
 // path; false after a message on failure. The program's name starts its
@@ -20,9 +25,11 @@ bool announcePty(const char* program, const std::string& link, Pty& pty);
 // Closes the terminal and removes the link.
 void retirePty(const std::string& link, Pty& pty);
 
-// Serves the gateway on its own terminal until the end; returns the exit
-// status. Stop handlers must be installed.
-int serveOnPty(const char* program, const Options& options, Gateway& gateway, const Trace& trace);
+// Serves the gateway on its own terminal until the end, every reply sent
+// as the core gives it; returns the exit status. Stop handlers must be
+// installed.
+int serveOnPty(const char* program, const FrontOptions& options, Gateway& gateway,
+               const Trace& trace);
 
 }  // namespace sim
 

@@ -79,7 +79,7 @@ const struct option kLongOptions[] = {
 
 }  // namespace
 
-int parseGatewayOptions(int argc, char** argv, Options& front, BusOptions& bus)
+int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& bus)
 {
     int id;
     while ((id = getopt_long(argc, argv, "h", kLongOptions, nullptr)) != -1) {

@@ -2,7 +2,7 @@
 #ifndef GATEWAY_SIM_GATEWAYOPTIONS_H
 #define GATEWAY_SIM_GATEWAYOPTIONS_H
 
-#include "Options.h"
+#include "FrontEnd.h"
 
 #include <string>
 
@@ -18,7 +18,7 @@ struct BusOptions {
 // Fills the front end's options (link, trace) and the bus's. Returns -1 to go
 // on running, or the status to exit with at once (after --help, or a bad
 // option).
-int parseGatewayOptions(int argc, char** argv, Options& front, BusOptions& bus);
+int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& bus);
 
 }  // namespace sim
 

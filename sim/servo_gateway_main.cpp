@@ -46,7 +46,7 @@ int scan(sim::SerialBus& bus, const sim::BusLine& line)
 
 int main(int argc, char** argv)
 {
-    sim::Options front;
+    sim::FrontOptions front;
     sim::BusOptions options;
     int status = sim::parseGatewayOptions(argc, argv, front, options);
     if (status >= 0)

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "GatewaySimOptions.h"
 
 #include "CommandLine.h"
 #include "InstructionTable.h"
@@ -90,7 +90,7 @@ const struct option kLongOptions[] = {
 };
 
 // ID:HEX, e.g. 2:24: a servo id in decimal and one byte in hexadecimal.
-bool parseErrorFlags(const char* text, Options& options)
+bool parseErrorFlags(const char* text, FaultOptions& options)
 {
     const char* colon = std::strchr(text, ':');
     if (!colon || colon == text)
@@ -110,7 +110,7 @@ bool parseErrorFlags(const char* text, Options& options)
 }
 
 // Returns false for an option argument out of range.
-bool applyNumber(int id, const char* arg, Options& options)
+bool applyNumber(int id, const char* arg, FaultOptions& options)
 {
     long value = 0;
     switch (id) {
@@ -148,7 +148,7 @@ bool applyNumber(int id, const char* arg, Options& options)
     }
 }
 
-bool checkServos(const Options& options)
+bool checkServos(const FaultOptions& options)
 {
     // Only a servo the simulator has can be made absent, or raise flags.
     for (int id : options.absent)
@@ -162,22 +162,23 @@ bool checkServos(const Options& options)
 
 }  // namespace
 
-int parseOptions(int argc, char** argv, Options& options)
+int parseGatewaySimOptions(int argc, char** argv, GatewaySimOptions& options)
 {
+    FaultOptions& faults = options.faults;
     int id;
     while ((id = getopt_long(argc, argv, "h", kLongOptions, nullptr)) != -1) {
         switch (id) {
-        case kLink: options.link = optarg; break;
-        case kTrace: options.trace = true; break;
+        case kLink: options.front.link = optarg; break;
+        case kTrace: options.front.trace = true; break;
         case 'h':
         case kHelpOption:
             std::fputs((kHelp + instructionHelp() + kHelpEnd).c_str(), stdout);
             return 0;
-        case kSilent: options.silent = true; break;
-        case kBadChecksum: options.badChecksum = true; break;
-        case kJunk: options.junk = true; break;
-        case kSplit: options.split = true; break;
-        case kPace: options.pace = true; break;
+        case kSilent: faults.silent = true; break;
+        case kBadChecksum: faults.badChecksum = true; break;
+        case kJunk: faults.junk = true; break;
+        case kSplit: faults.split = true; break;
+        case kPace: faults.pace = true; break;
         case kDelay:
         case kAbsent:
         case kHangupAfter:
@@ -186,8 +187,8 @@ int parseOptions(int argc, char** argv, Options& options)
         case kStallAfter:
         case kHangupInReply:
         case kErrorFlags:
-            if (!(id == kErrorFlags ? parseErrorFlags(optarg, options)
-                                    : applyNumber(id, optarg, options))) {
+            if (!(id == kErrorFlags ? parseErrorFlags(optarg, faults)
+                                    : applyNumber(id, optarg, faults))) {
                 std::fprintf(stderr, "gateway-sim: bad number for --%s: %s\n",
                              kLongOptions[id - kLink].name, optarg);
                 return 2;
@@ -199,7 +200,7 @@ int parseOptions(int argc, char** argv, Options& options)
     }
     if (leftOver("gateway-sim", argc, argv, optind) != -1)
         return 2;
-    return checkServos(options) ? -1 : 2;
+    return checkServos(faults) ? -1 : 2;
 }
 
 }  // namespace sim

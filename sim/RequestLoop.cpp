@@ -1,0 +1,97 @@
+#include "RequestLoop.h"
+
+namespace sim {
+
+RequestLoop::RequestLoop(Pty& pty, Gateway& gateway, const Trace& trace, Delivery& delivery)
+    : pty_(pty), gateway_(gateway), trace_(trace), delivery_(delivery)
+{
+    pty_.onRawRestored([this](const std::string& what) {
+        trace_.line("--", "", "a client set the terminal to " + what + "; made it raw again");
+    });
+}
+
+int RequestLoop::run()
+{
+    while (serving()) {
+        if (waitForInput())
+            readAvailable();
+    }
+    return gateway_.bus().usable() ? 0 : 1;
+}
+
+bool RequestLoop::serving() const
+{
+    return !stopRequested && !delivery_.lineClosed() && gateway_.bus().usable();
+}
+
+bool RequestLoop::waitForInput()
+{
+    // The bus line is watched for a hangup only; its input waits for the
+    // next request, which drops it.
+    bool busHungUp = false;
+    bool ready = awaitClient(pty_, gateway_.bus().lineFd(), busHungUp);
+    if (busHungUp)
+        gateway_.bus().lineHungUp();
+    return ready;
+}
+
+void RequestLoop::readAvailable()
+{
+    char chunk[256];
+    ssize_t n = pty_.receive(chunk, sizeof chunk);
+    if (n == 0)
+        return;
+    double now = monotonicNow();
+    for (ssize_t i = 0; i < n && serving(); ++i) {
+        if (chunk[i] == frame::START)
+            frameStart_ = now;
+        if (reader_.feed(chunk[i]))
+            handleFrame(reader_.frame());
+        if (reader_.takeOverflows() > 0)
+            trace_.line("<-", "", "dropped a frame over " + std::to_string(FrameReader::kLimit) +
+                                      " characters without '&'");
+    }
+}
+
+void RequestLoop::handleFrame(const std::string& frame)
+{
+    if (pty_.isOwnEcho(frame)) {
+        trace_.line("<-", frame, "no reply: this gateway's own reply, which the terminal echoed");
+        return;
+    }
+    Request request;
+    ParseResult parsed = parseRequest(frame, request);
+    if (parsed != ParseResult::Ok) {
+        trace_.line("<-", frame, std::string("no reply: ") + describe(parsed));
+        return;
+    }
+    std::string note;
+    if (!delivery_.beforeHandling(request, frame.size(), frameStart_, note))
+        return;
+    if (trace_.enabled())
+        trace_.line("<-", frame, Gateway::describe(request) + note);
+    Reply reply = gateway_.handle(request);
+    // A bus that went away, or bus work cut short by a stop, gets no reply
+    // (it could only say the servo did not answer): the client sees its
+    // line close.
+    if (!gateway_.bus().usable() || stopRequested)
+        return;
+    deliver(request, reply);
+}
+
+void RequestLoop::deliver(const Request& request, Reply& reply)
+{
+    if (delivery_.beforeReply(request, reply)) {
+        std::string text = delivery_.replyFrame(request, reply);
+        Delivery::Sent sent = delivery_.send(text);
+        if (sent == Delivery::Sent::Abandoned)
+            return;
+        if (sent == Delivery::Sent::Yes)
+            trace_.line("->", text, reply.outcome);
+        else if (!stopRequested)
+            trace_.line("->", text, "reply not delivered: the line does not take it");
+    }
+    delivery_.afterReply();
+}
+
+}  // namespace sim
