@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Frame.h"
-#include "Gateway.h"
+#include "RequestFrame.h"
+#include "GatewayCore.h"
 #include "Instructions.h"
 #include "SimulatedBus.h"
 

@@ -9,7 +9,8 @@ endif()
 # instrumented.
 function(add_fuzz_target name label)
   set(sources ${ARGN})
-  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/sim)
+  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/gateway
+    ${PROJECT_SOURCE_DIR}/simulators)
   if(SERVO_PANEL_FUZZ)
     add_executable(fuzz_${name} ${sources})
     target_include_directories(fuzz_${name} PRIVATE ${includes})
@@ -31,24 +32,31 @@ add_fuzz_target(rxpacket client
   ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp
   ${PROJECT_SOURCE_DIR}/src/Report.cpp)
 
-# The model and codecs of the simulators and of servo-gateway.
-set(gateway_model_sources)
-foreach(source BusDevice Frame Gateway InstructionTable OwedStatuses Protocol1 SimulatedBus
-               SimulatedServo StatusReader TraceWords)
-  list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/sim/${source}.cpp)
-endforeach()
-list(APPEND gateway_model_sources ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp
+# What the gateway's and the simulators' fuzz targets are made of.
+set(protocol_sources ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp
   ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
+set(gateway_core_sources)
+foreach(source GatewayCore InstructionTable Protocol1 RequestFrame TraceWords)
+  list(APPEND gateway_core_sources ${PROJECT_SOURCE_DIR}/gateway/${source}.cpp)
+endforeach()
+set(simulated_servo_sources)
+foreach(source BusDevice SimulatedBus SimulatedServo)
+  list(APPEND simulated_servo_sources ${PROJECT_SOURCE_DIR}/simulators/${source}.cpp)
+endforeach()
 
-# The simulator's request reader, parser and gateway: what a client can send it.
-add_fuzz_target(request sim ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp ${gateway_model_sources})
+# The gateway's request reader, parser and core, on simulated servos: what a
+# client can send it.
+add_fuzz_target(request gateway ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp
+  ${gateway_core_sources} ${simulated_servo_sources} ${protocol_sources})
 
 # servo-gateway's reading of what the bus sends back after a packet.
-add_fuzz_target(status sim ${CMAKE_CURRENT_SOURCE_DIR}/status_fuzz.cpp ${gateway_model_sources})
+add_fuzz_target(status gateway ${CMAKE_CURRENT_SOURCE_DIR}/status_fuzz.cpp
+  ${PROJECT_SOURCE_DIR}/gateway/OwedStatuses.cpp ${PROJECT_SOURCE_DIR}/gateway/Protocol1.cpp
+  ${PROJECT_SOURCE_DIR}/gateway/StatusReader.cpp)
 
 # servo-bus-sim's packet reader and servos: what a master can put on the bus.
-add_fuzz_target(instruction sim ${CMAKE_CURRENT_SOURCE_DIR}/instruction_fuzz.cpp
-  ${gateway_model_sources})
+add_fuzz_target(instruction simulators ${CMAKE_CURRENT_SOURCE_DIR}/instruction_fuzz.cpp
+  ${gateway_core_sources} ${simulated_servo_sources} ${protocol_sources})
 
 # The panel's check of a layout before GtkBuilder reads it, replayed on the
 # panel's own layout too.

@@ -1,0 +1,77 @@
+// The serial line to a servo bus, for servo-gateway: opened with an exclusive
+// advisory lock, raw 8N1 at the bus rate, low latency where the driver offers
+// it, and given back as it was found. Reads and writes never block past the
+// deadline they are given, and give way to a stop request.
+#ifndef SERVO_GATEWAY_BUSLINE_H
+#define SERVO_GATEWAY_BUSLINE_H
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class BusLine {
+public:
+    BusLine() = default;
+    ~BusLine() { close(); }
+    BusLine(const BusLine&) = delete;
+    BusLine& operator=(const BusLine&) = delete;
+
+    // On failure error says what failed and why, and nothing is held.
+    bool open(const std::string& path, long baud, std::string& error);
+    // Gives the settings back and closes the line, which drops the lock.
+    void close();
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    long baud() const { return baud_; }
+    // The adapter's delay in handing received bytes on, and where the figure
+    // comes from, for the trace.
+    double latency() const { return latency_; }
+    const std::string& latencySource() const { return latencySource_; }
+
+    // Writes all of data by the deadline, without blocking; false if it
+    // could not.
+    bool writeAll(const uint8_t* data, size_t size, double deadline);
+    // Waits until what was written has left the driver's buffer; false if
+    // some is still there at the deadline.
+    bool awaitSent(double deadline);
+    // Discards output not yet sent, so that it never goes out late.
+    void discardOutput();
+    enum class Read { Data, Timeout, Gone };
+    // Appends what arrives to out: returns once something came, at the
+    // deadline, or when the line is gone.
+    Read readSome(std::vector<uint8_t>& out, double deadline);
+    // Appends what is there now to out, without waiting: Timeout for nothing.
+    Read readNow(std::vector<uint8_t>& out);
+
+    // The line went away: says so once, with the system's message.
+    void lost(int error);
+    bool gone() const { return gone_; }
+
+private:
+    bool configure(long baud, std::string& error);
+    void requestLowLatency();
+    void findLatency();
+    // Whether an error means the device is no longer there.
+    bool checkError(int error);
+
+    int fd_ = -1;
+    std::string path_;
+    long baud_ = 0;
+    struct termios saved_ {};
+    bool serialFlagsChanged_ = false;
+    int savedSerialFlags_ = 0;
+    bool lowLatency_ = false;
+    double latency_ = 0.001;
+    std::string latencySource_;
+    bool gone_ = false;
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,36 @@
+// The pty front end of the simulators and of servo-gateway: a fresh
+// pseudo-terminal whose path is the first line of standard output, an
+// optional link to it, and (for the gateways) the request loop on it.
+#ifndef SERVO_GATEWAY_FRONTEND_H
+#define SERVO_GATEWAY_FRONTEND_H
+
+#include "GatewayCore.h"
+#include "Line.h"
+#include "Trace.h"
+
+#include <string>
+
+namespace sim {
+
+// The options every program with a terminal of its own takes.
+struct FrontOptions {
+    std::string link;          // symbolic link to the slave side, if any
+    bool trace = false;
+};
+
+// Opens the terminal, makes the link if one is asked for and prints the
+// path; false after a message on failure. The program's name starts its
+// messages.
+bool announcePty(const char* program, const std::string& link, Pty& pty);
+// Closes the terminal and removes the link.
+void retirePty(const std::string& link, Pty& pty);
+
+// Serves the gateway on its own terminal until the end, every reply sent
+// as the core gives it; returns the exit status. Stop handlers must be
+// installed.
+int serveOnPty(const char* program, const FrontOptions& options, Gateway& gateway,
+               const Trace& trace);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,42 @@
+// The request loop: characters from the client in, whole request frames to
+// the core, its replies out, each step traced. How a request is taken in
+// and its reply delivered goes through a Delivery.
+#ifndef SERVO_GATEWAY_REQUESTLOOP_H
+#define SERVO_GATEWAY_REQUESTLOOP_H
+
+#include "Delivery.h"
+#include "RequestFrame.h"
+#include "GatewayCore.h"
+#include "Line.h"
+#include "Trace.h"
+
+#include <string>
+
+namespace sim {
+
+class RequestLoop {
+public:
+    RequestLoop(Pty& pty, Gateway& gateway, const Trace& trace, Delivery& delivery);
+
+    // Serves until a stop request, the line's closing or the loss of the
+    // bus; returns the exit status.
+    int run();
+
+private:
+    bool waitForInput();
+    void readAvailable();
+    void handleFrame(const std::string& frame);
+    void deliver(const Request& request, Reply& reply);
+    bool serving() const;
+
+    Pty& pty_;
+    Gateway& gateway_;
+    const Trace& trace_;
+    Delivery& delivery_;
+    FrameReader reader_;
+    double frameStart_ = 0;    // when the current frame's '%' came in
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,90 @@
+// What servo-gateway makes of the bytes that come back for one instruction
+// packet: first the echo of the packet, where the line has one, then the
+// addressed servo's status packet with the data bytes due. Other servos'
+// statuses and late ones that the ledger of owed statuses accounts for are
+// dropped on the way; anything else that comes first ends the wait.
+#ifndef SERVO_GATEWAY_STATUSREADER_H
+#define SERVO_GATEWAY_STATUSREADER_H
+
+#include "OwedStatuses.h"
+#include "Protocol1.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// A status packet that came while no attempt was waiting for it.
+struct Dropped {
+    int id;
+    size_t length;   // data bytes
+    int error;
+    OwedStatuses::Fit fit;
+};
+
+class StatusReader {
+public:
+    enum class State { Waiting, Done, Failed };
+
+    // sent: the instruction packet; expected: the data bytes its status
+    // carries; echo: the line hears the packet itself first. owed is kept up
+    // to date with every status that comes.
+    StatusReader(const std::vector<uint8_t>& sent, size_t expected, bool echo, OwedStatuses& owed);
+
+    State feed(uint8_t byte);
+
+    // Done: the servo's error flags, and its data: the expected bytes, or
+    // none when a servo refusing a READ sent its error flags alone.
+    int error() const { return error_; }
+    const std::vector<uint8_t>& params() const { return params_; }
+    // Failed: what was wrong.
+    const std::string& why() const { return why_; }
+    // Statuses that were not the answer and were dropped, in order.
+    const std::vector<Dropped>& dropped() const { return dropped_; }
+    // The packet reader, for going on with a packet begun when the wait ended.
+    const p1::PacketReader& packets() const { return reader_; }
+
+private:
+    State fail(const std::string& why);
+    State judge(const p1::Packet& status);
+
+    const std::vector<uint8_t>& sent_;
+    int id_;
+    size_t expected_;
+    bool echo_;
+    OwedStatuses& owed_;
+    size_t echoed_ = 0;
+    p1::PacketReader reader_;
+    State state_ = State::Waiting;
+    int error_ = 0;
+    std::vector<uint8_t> params_;
+    std::string why_;
+    std::vector<Dropped> dropped_;
+};
+
+// The bytes that come while no attempt waits: every status in them is
+// settled with the ledger. echoOf: the packet last sent, where the line
+// echoes, whose copy is no status.
+class StrayReader {
+public:
+    explicit StrayReader(OwedStatuses& owed) : owed_(owed) {}
+
+    // Goes on with the packet the reader of an attempt had begun.
+    void resume(const p1::PacketReader& reader) { reader_ = reader; }
+    void reset() { reader_.reset(); }
+    // Whether a packet has begun and not ended.
+    bool inPacket() const { return reader_.inPacket(); }
+
+    // Returns true with what it was when the byte completes a status packet.
+    bool feed(uint8_t byte, const std::vector<uint8_t>* echoOf, Dropped& dropped);
+
+private:
+    OwedStatuses& owed_;
+    p1::PacketReader reader_;
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,77 @@
+// servo-gateway: the gateway in software, relaying to real servos on a
+// protocol 1.0 bus behind a USB adapter.
+#include "BusLine.h"
+#include "FrontEnd.h"
+#include "GatewayCore.h"
+#include "GatewayOptions.h"
+#include "Line.h"
+#include "SerialBus.h"
+#include "Trace.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Above this, every exchange waits for the adapter's timer.
+constexpr double kSlowLatency = 0.004;
+
+// Every id once, then what the servos that answered are.
+int scan(sim::SerialBus& bus, const sim::BusLine& line)
+{
+    int found = 0;
+    for (int id = 0; id <= p1::kMaxId && !sim::stopRequested; ++id) {
+        if (!bus.probe(id))
+            continue;
+        ++found;
+        std::vector<uint8_t> table;
+        bus.beginRequest();
+        if (bus.read(id, 0, 3, table) & DEVICE_TIMEOUT_BIT)
+            std::printf("servo %d\n", id);
+        else
+            std::printf("servo %d: model %d, firmware %d\n", id, table[0] | (table[1] << 8), table[2]);
+        std::fflush(stdout);
+    }
+    if (!bus.usable())
+        return 1;
+    if (found == 0)
+        std::fprintf(stderr, "servo-gateway: no servo answered on %s at %ld baud; try another "
+                     "--baud (57600, 115200, 1000000 are common)\n", line.path().c_str(),
+                     line.baud());
+    return found > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    sim::FrontOptions front;
+    sim::BusOptions options;
+    int status = sim::parseGatewayOptions(argc, argv, front, options);
+    if (status >= 0)
+        return status;
+    sim::installStopHandlers();
+    sim::BusLine line;
+    std::string error;
+    if (!line.open(options.device, options.baud, error)) {
+        std::fprintf(stderr, "servo-gateway: %s\n", error.c_str());
+        return 1;
+    }
+    if (line.latency() > kSlowLatency)
+        std::fprintf(stderr, "servo-gateway: the adapter's latency timer is %.0f ms, which every "
+                     "exchange waits for; set it to 1 ms (see the README)\n",
+                     line.latency() * 1000);
+    sim::Trace trace(front.trace);
+    char what[160];
+    std::snprintf(what, sizeof what, "bus %s at %ld baud%s, adapter latency %.0f ms (%s)",
+                  line.path().c_str(), line.baud(), options.echo ? " with echo" : "",
+                  line.latency() * 1000, line.latencySource().c_str());
+    trace.line("--", "", what);
+    sim::SerialBus bus(line, trace, options.echo);
+    bus.learnEcho();
+    if (options.scan)
+        return scan(bus, line);
+    sim::Gateway gateway(bus);
+    return sim::serveOnPty("servo-gateway", front, gateway, trace);
+}

@@ -1,0 +1,39 @@
+// servo-bus-sim's loop: bytes from the terminal in, instruction packets found
+// in them, status packets out at the servo's time, with the faults asked for.
+#ifndef SERVO_SIMULATORS_BUSSERVER_H
+#define SERVO_SIMULATORS_BUSSERVER_H
+
+#include "BusDevice.h"
+#include "BusSimOptions.h"
+#include "Line.h"
+#include "Protocol1.h"
+#include "Trace.h"
+
+namespace sim {
+
+class BusServer {
+public:
+    BusServer(const BusSimOptions& options, Pty& pty, BusDevice& device, const Trace& trace);
+
+    // Serves until a stop request; returns the exit status.
+    int run();
+
+private:
+    bool waitForInput();
+    void readAvailable();
+    void handlePacket(const p1::Packet& packet, bool intact, const std::vector<uint8_t>& raw);
+    void sendStatus(const BusAnswer& answer, double instructionEnd);
+    bool waitPrecisely(double until) const;
+
+    const BusSimOptions& options_;
+    Pty& pty_;
+    BusDevice& device_;
+    const Trace& trace_;
+    double byteTime_;          // ten bits at the bus rate
+    p1::PacketReader reader_;
+    double packetStart_ = 0;   // when the current packet's first bytes came in
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,27 @@
+# servo-gateway: its packet codec, end to end against servo-bus-sim, and
+# against a bus the test plays itself.
+set(gateway_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/gateway)
+
+add_executable(servo_gateway_test ${gateway_test_dir}/Protocol1Test.cpp
+               ${gateway_test_dir}/ServoGatewayTest.cpp ${gateway_test_dir}/ScriptedBusTest.cpp)
+target_include_directories(servo_gateway_test PRIVATE ${gateway_test_dir}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(servo_gateway_test PRIVATE servolink gatewaycore util GTest::gtest_main)
+target_compile_definitions(servo_gateway_test PRIVATE
+  SERVO_GATEWAY_PATH="$<TARGET_FILE:servo-gateway>" BUS_SIM_PATH="$<TARGET_FILE:servo-bus-sim>"
+  GATEWAY_SIM_PATH="$<TARGET_FILE:gateway-sim>")
+add_dependencies(servo_gateway_test servo-gateway servo-bus-sim gateway-sim)
+gtest_discover_tests(servo_gateway_test PROPERTIES LABELS gateway TIMEOUT 60)
+
+# What the three programs share on their own terminal: raw whatever a client
+# sets, no echo taken for a request, an orderly end on every stop signal, no
+# controlling terminal.
+add_executable(front_end_test ${gateway_test_dir}/FrontEndTest.cpp)
+target_include_directories(front_end_test PRIVATE ${gateway_test_dir}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(front_end_test PRIVATE servolink GTest::gtest_main)
+target_compile_definitions(front_end_test PRIVATE
+  SERVO_GATEWAY_PATH="$<TARGET_FILE:servo-gateway>" BUS_SIM_PATH="$<TARGET_FILE:servo-bus-sim>"
+  GATEWAY_SIM_PATH="$<TARGET_FILE:gateway-sim>")
+add_dependencies(front_end_test servo-gateway servo-bus-sim gateway-sim)
+gtest_discover_tests(front_end_test PROPERTIES LABELS gateway TIMEOUT 60)
