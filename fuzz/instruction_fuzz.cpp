@@ -15,7 +15,7 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, const p1::Packet& in) {
-    std::fprintf(stderr, "instruction: %s: %s\n", what, sim::describeInstruction(in).c_str());
+    std::fprintf(stderr, "instruction: %s: %s\n", what, gateway::describeInstruction(in).c_str());
     std::abort();
 }
 

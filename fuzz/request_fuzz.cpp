@@ -20,16 +20,16 @@ namespace {
 }
 
 // A reply is '%', header, length, data, '&' and checksum, all in range.
-void checkReply(const sim::Request& request, const sim::Reply& reply) {
-    const int expected = sim::replyDataLength(request.instruction);
+void checkReply(const gateway::Request& request, const gateway::Reply& reply) {
+    const int expected = gateway::replyDataLength(request.instruction);
     if (expected < 0) fail("reply to an unknown instruction", instructionName(request.instruction));
     if (static_cast<int>(reply.data.size()) != expected) fail("reply length", reply.outcome);
     const std::string text = frame::encode(static_cast<uint8_t>(request.instruction),
                                            static_cast<uint8_t>(request.port), reply.data);
-    sim::Request back;
+    gateway::Request back;
     if (text.size() != 10 + 2 * reply.data.size()) fail("frame size", text);
     // The gateway's own reader takes it back: the frame's checksum must hold.
-    if (sim::parseRequest(text, back) == sim::ParseResult::BadChecksum) fail("checksum", text);
+    if (gateway::parseRequest(text, back) == gateway::ParseResult::BadChecksum) fail("checksum", text);
 }
 
 // Time moves on by 10 ms a request, so motion is worked out too.
@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     fakeNow = 0.0;
     sim::SimulatedBus bus({}, fakeClock);
-    sim::Gateway gateway(bus);
-    sim::FrameReader reader;
+    gateway::Core core(bus);
+    gateway::FrameReader reader;
     for (size_t i = 0; i < size; ++i) {
         if (!reader.feed(static_cast<char>(data[i]))) continue;
-        sim::Request request;
-        if (sim::parseRequest(reader.frame(), request) != sim::ParseResult::Ok) continue;
+        gateway::Request request;
+        if (gateway::parseRequest(reader.frame(), request) != gateway::ParseResult::Ok) continue;
         fakeNow += 0.01;
-        checkReply(request, gateway.handle(request));
+        checkReply(request, core.handle(request));
     }
     reader.takeOverflows();
     return 0;

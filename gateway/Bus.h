@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 struct SyncEntry {
     int id;
@@ -43,6 +43,6 @@ public:
     virtual bool usable() const { return true; }
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

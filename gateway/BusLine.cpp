@@ -18,7 +18,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -311,4 +311,4 @@ BusLine::Read BusLine::readSome(std::vector<uint8_t>& out, double deadline)
     return Read::Gone;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 class BusLine {
 public:
@@ -72,6 +72,6 @@ private:
     bool gone_ = false;
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

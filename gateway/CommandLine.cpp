@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace sim {
+namespace gateway {
 
 bool parseNumber(const char* text, long low, long high, long& out)
 {
@@ -31,4 +31,4 @@ int leftOver(const char* program, int argc, char** argv, int next)
     return 2;
 }
 
-}  // namespace sim
+}  // namespace gateway

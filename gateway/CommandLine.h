@@ -3,7 +3,7 @@
 #ifndef SERVO_GATEWAY_COMMANDLINE_H
 #define SERVO_GATEWAY_COMMANDLINE_H
 
-namespace sim {
+namespace gateway {
 
 // A decimal number, the whole text, from low to high; false otherwise.
 bool parseNumber(const char* text, long low, long high, long& out);
@@ -13,6 +13,6 @@ bool parseNumber(const char* text, long low, long high, long& out);
 int unknownOption(const char* program);
 int leftOver(const char* program, int argc, char** argv, int next);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -5,7 +5,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-namespace sim {
+namespace gateway {
 
 bool setCustomBaud(int fd, long baud)
 {
@@ -27,4 +27,4 @@ long customBaud(int fd)
     return static_cast<long>(tio.c_ospeed);
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -3,13 +3,13 @@
 #ifndef SERVO_GATEWAY_CUSTOMBAUD_H
 #define SERVO_GATEWAY_CUSTOMBAUD_H
 
-namespace sim {
+namespace gateway {
 
 // Sets both directions of fd to baud; returns false with errno set on failure.
 bool setCustomBaud(int fd, long baud);
 // The output rate the driver now reports, or -1 with errno set.
 long customBaud(int fd);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "GatewayFrame.h"
 
-namespace sim {
+namespace gateway {
 
 std::string DirectDelivery::replyFrame(const Request& request, const Reply& reply)
 {
@@ -15,4 +15,4 @@ Delivery::Sent DirectDelivery::send(const std::string& text)
     return pty_.send(text) ? Sent::Yes : Sent::No;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 class Delivery {
 public:
@@ -55,6 +55,6 @@ private:
     Pty& pty_;
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

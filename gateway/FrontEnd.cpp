@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -51,17 +51,17 @@ void retirePty(const std::string& link, Pty& pty)
         unlink(link.c_str());
 }
 
-int serveOnPty(const char* program, const FrontOptions& options, Gateway& gateway,
+int serveOnPty(const char* program, const FrontOptions& options, Core& core,
                const Trace& trace)
 {
     Pty pty;
     if (!announcePty(program, options.link, pty))
         return 1;
     DirectDelivery delivery(pty);
-    RequestLoop loop(pty, gateway, trace, delivery);
+    RequestLoop loop(pty, core, trace, delivery);
     int status = loop.run();
     retirePty(options.link, pty);
     return status;
 }
 
-}  // namespace sim
+}  // namespace gateway

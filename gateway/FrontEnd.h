@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 // The options every program with a terminal of its own takes.
 struct FrontOptions {
@@ -28,9 +28,9 @@ void retirePty(const std::string& link, Pty& pty);
 // Serves the gateway on its own terminal until the end, every reply sent
 // as the core gives it; returns the exit status. Stop handlers must be
 // installed.
-int serveOnPty(const char* program, const FrontOptions& options, Gateway& gateway,
+int serveOnPty(const char* program, const FrontOptions& options, Core& core,
                const Trace& trace);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

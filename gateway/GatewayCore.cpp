@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -88,9 +88,9 @@ std::string describeSync(const Request& request)
 
 }  // namespace
 
-Gateway::Gateway(Bus& bus) : bus_(bus) {}
+Core::Core(Bus& bus) : bus_(bus) {}
 
-std::string Gateway::describe(const Request& request)
+std::string Core::describe(const Request& request)
 {
     std::string text = ::instructionName(request.instruction);
     const Instruction* in = findInstruction(request.instruction);
@@ -99,7 +99,7 @@ std::string Gateway::describe(const Request& request)
     return text + (in->op == BusOp::SyncWrite ? describeSync(request) : describeTarget(request));
 }
 
-Reply Gateway::handle(const Request& request)
+Reply Core::handle(const Request& request)
 {
     Reply reply;
     const Instruction* in = findInstruction(request.instruction);
@@ -128,7 +128,7 @@ Reply Gateway::handle(const Request& request)
 // id. Nothing is relayed for another port, nor to the broadcast id or beyond:
 // a broadcast gets no status, and a broadcast RESET would give every servo
 // the same factory id.
-int Gateway::pointToPoint(const Request& request, std::vector<uint8_t>& values)
+int Core::pointToPoint(const Request& request, std::vector<uint8_t>& values)
 {
     const Instruction& in = *findInstruction(request.instruction);
     const std::vector<uint8_t>& p = request.payload;
@@ -158,7 +158,7 @@ int Gateway::pointToPoint(const Request& request, std::vector<uint8_t>& values)
 }
 
 // Sync writes get no status back from the servos, so there is nothing to report.
-void Gateway::syncWrite(const Request& request)
+void Core::syncWrite(const Request& request)
 {
     const Instruction& in = *findInstruction(request.instruction);
     const std::vector<uint8_t>& p = request.payload;
@@ -170,4 +170,4 @@ void Gateway::syncWrite(const Request& request)
         bus_.syncWrite(p[0], in.width, entries);
 }
 
-}  // namespace sim
+}  // namespace gateway

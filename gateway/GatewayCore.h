@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 struct Reply {
     std::vector<uint8_t> data;   // status byte first; empty for the no-data replies
     std::string outcome;         // the reply, in words, for the trace
 };
 
-class Gateway {
+class Core {
 public:
-    explicit Gateway(Bus& bus);
+    explicit Core(Bus& bus);
 
     // The request, in words, for the trace.
     static std::string describe(const Request& request);
@@ -34,6 +34,6 @@ private:
     Bus& bus_;
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -113,4 +113,4 @@ int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& 
     return -1;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 struct BusOptions {
     std::string device;     // the bus adapter's serial line
@@ -20,6 +20,6 @@ struct BusOptions {
 // option).
 int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& bus);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string instructionHelp()
     return text;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 // The bus operations, named after the protocol 1.0 instructions they become.
 enum class BusOp { Ping, Read, Write, RegWrite, Action, Reset, SyncWrite };
@@ -37,6 +37,6 @@ const char* busInstructionName(BusOp op);
 // the protocol 1.0 packet it is relayed as.
 std::string instructionHelp();
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace sim {
+namespace gateway {
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -307,4 +307,4 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 // Set by the stop signals' handler.
 extern volatile sig_atomic_t stopRequested;
@@ -109,6 +109,6 @@ bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp);
 // (false) on an error, a stop request, or a second without progress.
 bool writeAll(int fd, const char* data, size_t size);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sim {
+namespace gateway {
 
 void OwedStatuses::add(int id, size_t shape, long request, double sent, double listenUntil)
 {
@@ -98,4 +98,4 @@ OwedStatuses::Fit OwedStatuses::settle(int id, size_t length, int flags, int awa
     return owesAny(id) ? Fit::Ambiguous : Fit::Unasked;
 }
 
-}  // namespace sim
+}  // namespace gateway

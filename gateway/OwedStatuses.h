@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 class OwedStatuses {
 public:
@@ -66,6 +66,6 @@ private:
     std::vector<Entry> entries_;   // oldest first
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "InstructionTable.h"
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -103,4 +103,4 @@ int FrameReader::takeOverflows()
     return n;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 struct Request {
     int instruction = 0;
@@ -58,6 +58,6 @@ private:
     int overflows_ = 0;
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -1,9 +1,9 @@
 #include "RequestLoop.h"
 
-namespace sim {
+namespace gateway {
 
-RequestLoop::RequestLoop(Pty& pty, Gateway& gateway, const Trace& trace, Delivery& delivery)
-    : pty_(pty), gateway_(gateway), trace_(trace), delivery_(delivery)
+RequestLoop::RequestLoop(Pty& pty, Core& core, const Trace& trace, Delivery& delivery)
+    : pty_(pty), core_(core), trace_(trace), delivery_(delivery)
 {
     pty_.onRawRestored([this](const std::string& what) {
         trace_.line("--", "", "a client set the terminal to " + what + "; made it raw again");
@@ -16,12 +16,12 @@ int RequestLoop::run()
         if (waitForInput())
             readAvailable();
     }
-    return gateway_.bus().usable() ? 0 : 1;
+    return core_.bus().usable() ? 0 : 1;
 }
 
 bool RequestLoop::serving() const
 {
-    return !stopRequested && !delivery_.lineClosed() && gateway_.bus().usable();
+    return !stopRequested && !delivery_.lineClosed() && core_.bus().usable();
 }
 
 bool RequestLoop::waitForInput()
@@ -29,9 +29,9 @@ bool RequestLoop::waitForInput()
     // The bus line is watched for a hangup only; its input waits for the
     // next request, which drops it.
     bool busHungUp = false;
-    bool ready = awaitClient(pty_, gateway_.bus().lineFd(), busHungUp);
+    bool ready = awaitClient(pty_, core_.bus().lineFd(), busHungUp);
     if (busHungUp)
-        gateway_.bus().lineHungUp();
+        core_.bus().lineHungUp();
     return ready;
 }
 
@@ -69,12 +69,12 @@ void RequestLoop::handleFrame(const std::string& frame)
     if (!delivery_.beforeHandling(request, frame.size(), frameStart_, note))
         return;
     if (trace_.enabled())
-        trace_.line("<-", frame, Gateway::describe(request) + note);
-    Reply reply = gateway_.handle(request);
+        trace_.line("<-", frame, Core::describe(request) + note);
+    Reply reply = core_.handle(request);
     // A bus that went away, or bus work cut short by a stop, gets no reply
     // (it could only say the servo did not answer): the client sees its
     // line close.
-    if (!gateway_.bus().usable() || stopRequested)
+    if (!core_.bus().usable() || stopRequested)
         return;
     deliver(request, reply);
 }
@@ -94,4 +94,4 @@ void RequestLoop::deliver(const Request& request, Reply& reply)
     delivery_.afterReply();
 }
 
-}  // namespace sim
+}  // namespace gateway

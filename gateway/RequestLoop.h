@@ -12,11 +12,11 @@
 
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 class RequestLoop {
 public:
-    RequestLoop(Pty& pty, Gateway& gateway, const Trace& trace, Delivery& delivery);
+    RequestLoop(Pty& pty, Core& core, const Trace& trace, Delivery& delivery);
 
     // Serves until a stop request, the line's closing or the loss of the
     // bus; returns the exit status.
@@ -30,13 +30,13 @@ private:
     bool serving() const;
 
     Pty& pty_;
-    Gateway& gateway_;
+    Core& core_;
     const Trace& trace_;
     Delivery& delivery_;
     FrameReader reader_;
     double frameStart_ = 0;    // when the current frame's '%' came in
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -547,4 +547,4 @@ void SerialBus::readEcho(const std::vector<uint8_t>& packet, double deadline)
         dirty_ = true;
 }
 
-}  // namespace sim
+}  // namespace gateway

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 class SerialBus : public Bus {
 public:
@@ -138,6 +138,6 @@ private:
     } late_;
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

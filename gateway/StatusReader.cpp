@@ -2,7 +2,7 @@
 
 #include "StatusFlags.h"
 
-namespace sim {
+namespace gateway {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool StrayReader::feed(uint8_t byte, const std::vector<uint8_t>* echoOf, Dropped
     return true;
 }
 
-}  // namespace sim
+}  // namespace gateway

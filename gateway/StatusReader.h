@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace gateway {
 
 // A status packet that came while no attempt was waiting for it.
 struct Dropped {
@@ -85,6 +85,6 @@ private:
     p1::PacketReader reader_;
 };
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

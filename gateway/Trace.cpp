@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace sim {
+namespace gateway {
 
 Trace::Trace(bool enabled) : enabled_(enabled), start_(monotonicNow()) {}
 
@@ -35,4 +35,4 @@ std::string escapeControls(const std::string& text)
     return out;
 }
 
-}  // namespace sim
+}  // namespace gateway

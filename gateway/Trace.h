@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 class Trace {
 public:
@@ -24,6 +24,6 @@ private:
 // Printable ASCII as it is, a backslash as "\\", every other byte as "\xHH".
 std::string escapeControls(const std::string& text);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace sim {
+namespace gateway {
 
 std::string registerName(int address)
 {
@@ -31,4 +31,4 @@ std::string describeInstruction(const p1::Packet& in)
     return text + more;
 }
 
-}  // namespace sim
+}  // namespace gateway

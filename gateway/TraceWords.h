@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace sim {
+namespace gateway {
 
 // The register that holds address, by its name: "Present Position";
 // "Reserved" for a byte of the table that no register has, "beyond the
@@ -16,6 +16,6 @@ std::string registerName(int address);
 // The instruction packet in words: "READ servo 1 addr 36 (Present Position), 2 bytes".
 std::string describeInstruction(const p1::Packet& instruction);
 
-}  // namespace sim
+}  // namespace gateway
 
 #endif

@@ -18,10 +18,10 @@ namespace {
 constexpr double kSlowLatency = 0.004;
 
 // Every id once, then what the servos that answered are.
-int scan(sim::SerialBus& bus, const sim::BusLine& line)
+int scan(gateway::SerialBus& bus, const gateway::BusLine& line)
 {
     int found = 0;
-    for (int id = 0; id <= p1::kMaxId && !sim::stopRequested; ++id) {
+    for (int id = 0; id <= p1::kMaxId && !gateway::stopRequested; ++id) {
         if (!bus.probe(id))
             continue;
         ++found;
@@ -46,13 +46,13 @@ int scan(sim::SerialBus& bus, const sim::BusLine& line)
 
 int main(int argc, char** argv)
 {
-    sim::FrontOptions front;
-    sim::BusOptions options;
-    int status = sim::parseGatewayOptions(argc, argv, front, options);
+    gateway::FrontOptions front;
+    gateway::BusOptions options;
+    int status = gateway::parseGatewayOptions(argc, argv, front, options);
     if (status >= 0)
         return status;
-    sim::installStopHandlers();
-    sim::BusLine line;
+    gateway::installStopHandlers();
+    gateway::BusLine line;
     std::string error;
     if (!line.open(options.device, options.baud, error)) {
         std::fprintf(stderr, "servo-gateway: %s\n", error.c_str());
@@ -62,16 +62,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "servo-gateway: the adapter's latency timer is %.0f ms, which every "
                      "exchange waits for; set it to 1 ms (see the README)\n",
                      line.latency() * 1000);
-    sim::Trace trace(front.trace);
+    gateway::Trace trace(front.trace);
     char what[160];
     std::snprintf(what, sizeof what, "bus %s at %ld baud%s, adapter latency %.0f ms (%s)",
                   line.path().c_str(), line.baud(), options.echo ? " with echo" : "",
                   line.latency() * 1000, line.latencySource().c_str());
     trace.line("--", "", what);
-    sim::SerialBus bus(line, trace, options.echo);
+    gateway::SerialBus bus(line, trace, options.echo);
     bus.learnEcho();
     if (options.scan)
         return scan(bus, line);
-    sim::Gateway gateway(bus);
-    return sim::serveOnPty("servo-gateway", front, gateway, trace);
+    gateway::Core core(bus);
+    return gateway::serveOnPty("servo-gateway", front, core, trace);
 }

@@ -15,7 +15,7 @@ constexpr double kReturnDelayUnit = 2e-6;
 
 // The entries of a SYNC_WRITE's params: address, data length, {id data}...;
 // false if they do not divide evenly.
-bool syncEntries(const std::vector<uint8_t>& p, std::vector<SyncEntry>& entries)
+bool syncEntries(const std::vector<uint8_t>& p, std::vector<gateway::SyncEntry>& entries)
 {
     if (p.size() < 2 || p[1] == 0 || (p.size() - 2) % (p[1] + 1u) != 0)
         return false;
@@ -36,7 +36,7 @@ BusDevice::BusDevice(SimulatedBus& bus) : bus_(bus) {}
 BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
 {
     BusAnswer answer;
-    answer.meaning = describeInstruction(in);
+    answer.meaning = gateway::describeInstruction(in);
     if (in.id == p1::kBroadcast) {
         if (intact)
             broadcast(in);
@@ -113,7 +113,7 @@ void BusDevice::broadcast(const p1::Packet& in)
 {
     const std::vector<uint8_t>& p = in.params;
     double now = bus_.now();
-    std::vector<SyncEntry> entries;
+    std::vector<gateway::SyncEntry> entries;
     switch (in.code) {
     case p1::kAction:
         bus_.action();

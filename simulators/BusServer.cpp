@@ -5,6 +5,11 @@
 
 namespace sim {
 
+using gateway::awaitClient;
+using gateway::monotonicNow;
+using gateway::pauseUntil;
+using gateway::stopRequested;
+
 namespace {
 
 // A timed sleep can overshoot by tens of microseconds, as long as a whole
@@ -13,7 +18,8 @@ constexpr double kSpinStretch = 150e-6;
 
 }  // namespace
 
-BusServer::BusServer(const BusSimOptions& options, Pty& pty, BusDevice& device, const Trace& trace)
+BusServer::BusServer(const BusSimOptions& options, gateway::Pty& pty, BusDevice& device,
+                     const gateway::Trace& trace)
     : options_(options), pty_(pty), device_(device), trace_(trace),
       byteTime_(10.0 / static_cast<double>(options.baud))
 {

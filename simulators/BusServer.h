@@ -13,7 +13,8 @@ namespace sim {
 
 class BusServer {
 public:
-    BusServer(const BusSimOptions& options, Pty& pty, BusDevice& device, const Trace& trace);
+    BusServer(const BusSimOptions& options, gateway::Pty& pty, BusDevice& device,
+              const gateway::Trace& trace);
 
     // Serves until a stop request; returns the exit status.
     int run();
@@ -26,9 +27,9 @@ private:
     bool waitPrecisely(double until) const;
 
     const BusSimOptions& options_;
-    Pty& pty_;
+    gateway::Pty& pty_;
     BusDevice& device_;
-    const Trace& trace_;
+    const gateway::Trace& trace_;
     double byteTime_;          // ten bits at the bus rate
     p1::PacketReader reader_;
     double packetStart_ = 0;   // when the current packet's first bytes came in

@@ -57,7 +57,7 @@ const struct option kLongOptions[] = {
 bool addAbsent(const char* arg, BusSimOptions& options)
 {
     long id = -1;
-    if (!parseNumber(arg, 0, 255, id)) {
+    if (!gateway::parseNumber(arg, 0, 255, id)) {
         std::fprintf(stderr, "servo-bus-sim: bad number for --absent: %s\n", arg);
         return false;
     }
@@ -83,7 +83,7 @@ int parseBusSimOptions(int argc, char** argv, BusSimOptions& options)
         case 'h':
         case kHelpOption: std::fputs(kHelp, stdout); return 0;
         case kBaud:
-            if (!parseNumber(optarg, 1, 100000000, options.baud)) {
+            if (!gateway::parseNumber(optarg, 1, 100000000, options.baud)) {
                 std::fprintf(stderr, "servo-bus-sim: bad number for --baud: %s\n", optarg);
                 return 2;
             }
@@ -93,10 +93,10 @@ int parseBusSimOptions(int argc, char** argv, BusSimOptions& options)
                 return 2;
             break;
         default:
-            return unknownOption("servo-bus-sim");
+            return gateway::unknownOption("servo-bus-sim");
         }
     }
-    return leftOver("servo-bus-sim", argc, argv, optind);
+    return gateway::leftOver("servo-bus-sim", argc, argv, optind);
 }
 
 }  // namespace sim

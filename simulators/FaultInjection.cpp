@@ -14,6 +14,9 @@
 
 namespace sim {
 
+using gateway::monotonicNow;
+using gateway::pauseUntil;
+
 namespace {
 
 // One character of 8N1 at 115200 baud: ten bits.
@@ -23,8 +26,8 @@ const std::string kJunk = "#?\r\n";
 
 }  // namespace
 
-FaultInjection::FaultInjection(const FaultOptions& options, Delivery& inner, Pty& pty,
-                               const Trace& trace)
+FaultInjection::FaultInjection(const FaultOptions& options, gateway::Delivery& inner,
+                               gateway::Pty& pty, const gateway::Trace& trace)
     : options_(options), turn_(options), chaos_(static_cast<unsigned>(options.chaosSeed)),
       inner_(inner), pty_(pty), trace_(trace)
 {
@@ -34,7 +37,7 @@ FaultInjection::FaultInjection(const FaultOptions& options, Delivery& inner, Pty
         prctl(PR_SET_TIMERSLACK, 1UL);
 }
 
-bool FaultInjection::beforeHandling(const Request& request, size_t length, double arrived,
+bool FaultInjection::beforeHandling(const gateway::Request& request, size_t length, double arrived,
                                     std::string& note)
 {
     // The request takes its time on a real line before the gateway has it all.
@@ -42,7 +45,7 @@ bool FaultInjection::beforeHandling(const Request& request, size_t length, doubl
         return false;
     pickChaos();
     // An absent servo never sees the request; a sync write has no status to show it.
-    absent_ = chaosAbsent_ && replyDataLength(request.instruction) > 0;
+    absent_ = chaosAbsent_ && gateway::replyDataLength(request.instruction) > 0;
     if (absent_)
         note += " (chaos: servo absent)";
     return inner_.beforeHandling(request, length, arrived, note);
@@ -77,11 +80,11 @@ void FaultInjection::pickChaos()
         trace_.line("--", "", std::string("chaos: ") + fault);
 }
 
-bool FaultInjection::beforeReply(const Request& request, Reply& reply)
+bool FaultInjection::beforeReply(const gateway::Request& request, gateway::Reply& reply)
 {
     ++answered_;
     if (absent_)
-        reply = Reply{{DEVICE_TIMEOUT_BIT}, "status 80"};
+        reply = gateway::Reply{{DEVICE_TIMEOUT_BIT}, "status 80"};
     // Before the reply: the client must not get its next request out first.
     if (options_.stallAfter == answered_)
         stallClientOutput();
@@ -90,7 +93,7 @@ bool FaultInjection::beforeReply(const Request& request, Reply& reply)
     return inner_.beforeReply(request, reply);
 }
 
-std::string FaultInjection::replyFrame(const Request& request, const Reply& reply)
+std::string FaultInjection::replyFrame(const gateway::Request& request, const gateway::Reply& reply)
 {
     if (!turn_.badChecksum)
         return inner_.replyFrame(request, reply);
@@ -98,7 +101,7 @@ std::string FaultInjection::replyFrame(const Request& request, const Reply& repl
                          static_cast<uint8_t>(request.port), reply.data, true);
 }
 
-Delivery::Sent FaultInjection::send(const std::string& text)
+gateway::Delivery::Sent FaultInjection::send(const std::string& text)
 {
     if (options_.hangupInReply == answered_)
         return hangUpInReply(text);
@@ -137,7 +140,7 @@ void FaultInjection::afterReply()
 }
 
 // The line goes away while a reply is on it, as an unplugged adapter does.
-Delivery::Sent FaultInjection::hangUpInReply(const std::string& text)
+gateway::Delivery::Sent FaultInjection::hangUpInReply(const std::string& text)
 {
     if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
         return Sent::Abandoned;

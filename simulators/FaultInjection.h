@@ -35,15 +35,16 @@ struct FaultOptions {
     long chaosSeed = -1;
 };
 
-class FaultInjection : public Delivery {
+class FaultInjection : public gateway::Delivery {
 public:
     // The servos' own faults (absent, errorFlags) are the simulated bus's.
-    FaultInjection(const FaultOptions& options, Delivery& inner, Pty& pty, const Trace& trace);
+    FaultInjection(const FaultOptions& options, gateway::Delivery& inner, gateway::Pty& pty,
+                   const gateway::Trace& trace);
 
-    bool beforeHandling(const Request& request, size_t length, double arrived,
+    bool beforeHandling(const gateway::Request& request, size_t length, double arrived,
                         std::string& note) override;
-    bool beforeReply(const Request& request, Reply& reply) override;
-    std::string replyFrame(const Request& request, const Reply& reply) override;
+    bool beforeReply(const gateway::Request& request, gateway::Reply& reply) override;
+    std::string replyFrame(const gateway::Request& request, const gateway::Reply& reply) override;
     Sent send(const std::string& text) override;
     void afterReply() override;
     bool lineClosed() const override { return hungUp_ || inner_.lineClosed(); }
@@ -60,9 +61,9 @@ private:
     std::mt19937 chaos_;
     bool chaosAbsent_ = false;
     bool absent_ = false;      // the request in hand is answered as by an absent servo
-    Delivery& inner_;
-    Pty& pty_;
-    const Trace& trace_;
+    gateway::Delivery& inner_;
+    gateway::Pty& pty_;
+    const gateway::Trace& trace_;
     long answered_ = 0;
     bool hungUp_ = false;
 };

@@ -96,7 +96,7 @@ bool parseErrorFlags(const char* text, FaultOptions& options)
     if (!colon || colon == text)
         return false;
     long id = 0;
-    if (!parseNumber(std::string(text, colon).c_str(), 0, 255, id))
+    if (!gateway::parseNumber(std::string(text, colon).c_str(), 0, 255, id))
         return false;
     const char* hex = colon + 1;
     char* end = nullptr;
@@ -115,33 +115,33 @@ bool applyNumber(int id, const char* arg, FaultOptions& options)
     long value = 0;
     switch (id) {
     case kDelay:
-        if (!parseNumber(arg, 0, 600000, value))
+        if (!gateway::parseNumber(arg, 0, 600000, value))
             return false;
         options.delayMs = static_cast<int>(value);
         return true;
     case kAbsent:
-        if (!parseNumber(arg, 0, 255, value))
+        if (!gateway::parseNumber(arg, 0, 255, value))
             return false;
         options.absent.insert(static_cast<int>(value));
         return true;
     case kChaos:
-        if (!parseNumber(arg, 0, 4294967295L, value))
+        if (!gateway::parseNumber(arg, 0, 4294967295L, value))
             return false;
         options.chaosSeed = value;
         return true;
     case kSplitPause:
-        if (!parseNumber(arg, 1, 600000, value))
+        if (!gateway::parseNumber(arg, 1, 600000, value))
             return false;
         options.splitPauseMs = static_cast<int>(value);
         return true;
     case kStallAfter:
     case kHangupInReply:
-        if (!parseNumber(arg, 1, 1000000000, value))
+        if (!gateway::parseNumber(arg, 1, 1000000000, value))
             return false;
         (id == kStallAfter ? options.stallAfter : options.hangupInReply) = value;
         return true;
     default:
-        if (!parseNumber(arg, 1, 1000000000, value))
+        if (!gateway::parseNumber(arg, 1, 1000000000, value))
             return false;
         options.hangupAfter = value;
         return true;
@@ -172,7 +172,7 @@ int parseGatewaySimOptions(int argc, char** argv, GatewaySimOptions& options)
         case kTrace: options.front.trace = true; break;
         case 'h':
         case kHelpOption:
-            std::fputs((kHelp + instructionHelp() + kHelpEnd).c_str(), stdout);
+            std::fputs((kHelp + gateway::instructionHelp() + kHelpEnd).c_str(), stdout);
             return 0;
         case kSilent: faults.silent = true; break;
         case kBadChecksum: faults.badChecksum = true; break;
@@ -195,10 +195,10 @@ int parseGatewaySimOptions(int argc, char** argv, GatewaySimOptions& options)
             }
             break;
         default:
-            return unknownOption("gateway-sim");
+            return gateway::unknownOption("gateway-sim");
         }
     }
-    if (leftOver("gateway-sim", argc, argv, optind) != -1)
+    if (gateway::leftOver("gateway-sim", argc, argv, optind) != -1)
         return 2;
     return checkServos(faults) ? -1 : 2;
 }

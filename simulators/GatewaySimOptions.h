@@ -8,7 +8,7 @@
 namespace sim {
 
 struct GatewaySimOptions {
-    FrontOptions front;
+    gateway::FrontOptions front;
     FaultOptions faults;
 };
 

@@ -99,9 +99,9 @@ void SimulatedBus::action()
         s->action(clock_());
 }
 
-void SimulatedBus::syncWrite(int address, int, const std::vector<SyncEntry>& entries)
+void SimulatedBus::syncWrite(int address, int, const std::vector<gateway::SyncEntry>& entries)
 {
-    for (const SyncEntry& entry : entries)
+    for (const gateway::SyncEntry& entry : entries)
         if (SimulatedServo* s = servo(entry.id))
             s->write(address, entry.data, clock_());
 }

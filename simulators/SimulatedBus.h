@@ -14,7 +14,7 @@ namespace sim {
 // Seconds on some monotonic clock; the servos' motion is worked out from it.
 using Clock = double (*)();
 
-class SimulatedBus : public Bus {
+class SimulatedBus : public gateway::Bus {
 public:
     // The ids the bus carries servos for.
     static const std::vector<int>& servoIds();
@@ -32,7 +32,7 @@ public:
     int regWrite(int id, int address, const std::vector<uint8_t>& data) override;
     int reset(int id) override;
     void action() override;
-    void syncWrite(int address, int width, const std::vector<SyncEntry>& entries) override;
+    void syncWrite(int address, int width, const std::vector<gateway::SyncEntry>& entries) override;
 
     // The servo that answers to id, or nullptr.
     SimulatedServo* servo(int id);

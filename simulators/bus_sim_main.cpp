@@ -13,15 +13,15 @@ int main(int argc, char** argv)
     int status = sim::parseBusSimOptions(argc, argv, options);
     if (status >= 0)
         return status;
-    sim::installStopHandlers();
-    sim::Trace trace(options.trace);
-    sim::SimulatedBus bus(options.absent, sim::monotonicNow);
+    gateway::installStopHandlers();
+    gateway::Trace trace(options.trace);
+    sim::SimulatedBus bus(options.absent, gateway::monotonicNow);
     sim::BusDevice device(bus);
-    sim::Pty pty;
-    if (!sim::announcePty("servo-bus-sim", options.link, pty))
+    gateway::Pty pty;
+    if (!gateway::announcePty("servo-bus-sim", options.link, pty))
         return 1;
     sim::BusServer server(options, pty, device, trace);
     status = server.run();
-    sim::retirePty(options.link, pty);
+    gateway::retirePty(options.link, pty);
     return status;
 }

@@ -16,18 +16,18 @@ int main(int argc, char** argv)
     int status = sim::parseGatewaySimOptions(argc, argv, options);
     if (status >= 0)
         return status;
-    sim::installStopHandlers();
-    sim::Trace trace(options.front.trace);
-    sim::SimulatedBus bus(options.faults.absent, sim::monotonicNow);
+    gateway::installStopHandlers();
+    gateway::Trace trace(options.front.trace);
+    sim::SimulatedBus bus(options.faults.absent, gateway::monotonicNow);
     bus.raiseErrorFlags(options.faults.errorFlags);
-    sim::Gateway gateway(bus);
-    sim::Pty pty;
-    if (!sim::announcePty("gateway-sim", options.front.link, pty))
+    gateway::Core core(bus);
+    gateway::Pty pty;
+    if (!gateway::announcePty("gateway-sim", options.front.link, pty))
         return 1;
-    sim::DirectDelivery direct(pty);
+    gateway::DirectDelivery direct(pty);
     sim::FaultInjection faults(options.faults, direct, pty, trace);
-    sim::RequestLoop loop(pty, gateway, trace, faults);
+    gateway::RequestLoop loop(pty, core, trace, faults);
     status = loop.run();
-    sim::retirePty(options.front.link, pty);
+    gateway::retirePty(options.front.link, pty);
     return status;
 }
