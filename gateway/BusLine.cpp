@@ -1,7 +1,7 @@
 #include "BusLine.h"
 
 #include "CustomBaud.h"
-#include "Line.h"
+#include "StopSignals.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -50,14 +50,6 @@ const Speed* findSpeed(long baud)
         if (s.baud == baud)
             return &s;
     return nullptr;
-}
-
-struct timespec toTimespec(double seconds)
-{
-    struct timespec ts;
-    ts.tv_sec = static_cast<time_t>(seconds);
-    ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
-    return ts;
 }
 
 std::string systemError(const std::string& what)

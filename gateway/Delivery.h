@@ -7,7 +7,7 @@
 
 #include "RequestFrame.h"
 #include "GatewayCore.h"
-#include "Line.h"
+#include "Pty.h"
 
 #include <cstddef>
 #include <string>

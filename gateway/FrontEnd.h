@@ -5,7 +5,7 @@
 #define SERVO_GATEWAY_FRONTEND_H
 
 #include "GatewayCore.h"
-#include "Line.h"
+#include "Pty.h"
 #include "Trace.h"
 
 #include <string>

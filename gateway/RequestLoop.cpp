@@ -1,5 +1,7 @@
 #include "RequestLoop.h"
 
+#include "StopSignals.h"
+
 namespace gateway {
 
 RequestLoop::RequestLoop(Pty& pty, Core& core, const Trace& trace, Delivery& delivery)

@@ -7,7 +7,7 @@
 #include "Delivery.h"
 #include "RequestFrame.h"
 #include "GatewayCore.h"
-#include "Line.h"
+#include "Pty.h"
 #include "Trace.h"
 
 #include <string>

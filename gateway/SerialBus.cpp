@@ -1,7 +1,7 @@
 #include "SerialBus.h"
 
 #include "ControlTable.h"
-#include "Line.h"
+#include "StopSignals.h"
 #include "TraceWords.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Trace.h"
 
-#include "Line.h"
+#include "StopSignals.h"
 
 #include <cstdio>
 

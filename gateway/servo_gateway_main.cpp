@@ -4,7 +4,7 @@
 #include "FrontEnd.h"
 #include "GatewayCore.h"
 #include "GatewayOptions.h"
-#include "Line.h"
+#include "StopSignals.h"
 #include "SerialBus.h"
 #include "Trace.h"
 

@@ -1,5 +1,7 @@
 #include "BusServer.h"
 
+#include "StopSignals.h"
+
 #include <sys/prctl.h>
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 
 #include "BusDevice.h"
 #include "BusSimOptions.h"
-#include "Line.h"
+#include "Pty.h"
 #include "Protocol1.h"
 #include "Trace.h"
 

@@ -2,6 +2,7 @@
 
 #include "GatewayFrame.h"
 #include "StatusFlags.h"
+#include "StopSignals.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

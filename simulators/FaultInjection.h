@@ -7,7 +7,7 @@
 #define SERVO_SIMULATORS_FAULTINJECTION_H
 
 #include "Delivery.h"
-#include "Line.h"
+#include "Pty.h"
 #include "Trace.h"
 
 #include <map>

@@ -3,7 +3,8 @@
 #include "BusServer.h"
 #include "BusSimOptions.h"
 #include "FrontEnd.h"
-#include "Line.h"
+#include "Pty.h"
+#include "StopSignals.h"
 #include "SimulatedBus.h"
 #include "Trace.h"
 

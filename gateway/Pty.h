@@ -1,41 +1,17 @@
-// The simulator's end of the line: a pseudo-terminal kept raw, plus waits and
-// writes that give way to the signals that stop the program.
-#ifndef SERVO_GATEWAY_LINE_H
-#define SERVO_GATEWAY_LINE_H
+// A program's own end of the line to its client: a pseudo-terminal kept
+// raw, with waits and writes that give way to the signals that stop the
+// program.
+#ifndef SERVO_GATEWAY_PTY_H
+#define SERVO_GATEWAY_PTY_H
 
-#include <signal.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace gateway {
-
-// Set by the stop signals' handler.
-extern volatile sig_atomic_t stopRequested;
-
-// The signals that end the program in order, as SIGTERM does: every one whose
-// default is to end the program and that can be caught, but for the faults of
-// the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-// SIGSYS), after which nothing can be trusted to go on, and SIGPIPE, which is
-// ignored so that a reader that went away costs a write, not the bus line.
-const std::vector<int>& stopSignals();
-
-// Catches the stop signals, and blocks them outside the waits below, so a
-// stop request is seen at a wait and never lost between a check and a wait.
-// One that the program was started with ignored (nohup) stays ignored, but
-// for SIGTERM and SIGINT.
-void installStopHandlers();
-
-// The signal mask to wait with: the stop signals let through.
-const sigset_t* waitMask();
-
-// Seconds on the monotonic clock.
-double monotonicNow();
-
-// Sleeps until the monotonic time `until`; false if a stop was requested.
-bool pauseUntil(double until);
 
 // A client may set the terminal as it likes (`stty sane` turns echo on), and
 // with echo on every reply would come back as a request. So the terminal is
