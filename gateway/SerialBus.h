@@ -45,6 +45,8 @@ public:
     // the adapter's latency: far beyond any wait here, so that a servo whose
     // answers come late is never taken to answer a later packet.
     static constexpr double kLateHorizon = 0.250;
+    // Register 5, Return Delay Time, counts 2 us a unit.
+    static constexpr double kReturnDelayUnit = 2e-6;
 
     // echo: the user says the line hears every byte it sends (--echo).
     SerialBus(BusLine& line, const Trace& trace, bool echo);
@@ -90,6 +92,18 @@ private:
     enum class Outcome { Status, None, Gone };
     enum class Settled { Go, Blocked, AnsweredLate };
 
+    // The instructions (SerialBus.cpp).
+    int command(int code, int id, int address, const std::vector<uint8_t>& data);
+    static std::string servo(int id);
+
+    // What a servo will answer, and whether the line echoes (BusLearning.cpp).
+    Known learn(int id);
+    void noteLevels(int id, int address, const std::vector<uint8_t>& data);
+    void forget(int id, const std::string& why);
+    static bool touchesConfig(int address, size_t count);
+
+    // One packet and its status, with what comes before and after it
+    // (BusTransactions.cpp).
     int transact(int id, int code, const std::vector<uint8_t>& params, size_t expected,
                  Status& status, int attempts = 2);
     Settled settle(int id, size_t shape, double wait, bool retry);
@@ -105,13 +119,9 @@ private:
     void dropStrays(const uint8_t* bytes, size_t size, const std::string& hex);
     std::string noteDropped(const Dropped& dropped);
 
+    // A packet that gets no status.
     bool send(int id, int code, const std::vector<uint8_t>& params, const std::string& note);
     void readEcho(const std::vector<uint8_t>& packet, double deadline);
-    int command(int code, int id, int address, const std::vector<uint8_t>& data);
-    Known learn(int id);
-    void noteLevels(int id, int address, const std::vector<uint8_t>& data);
-    void forget(int id, const std::string& why);
-    static bool touchesConfig(int address, size_t count);
 
     BusLine& line_;
     const Trace& trace_;
