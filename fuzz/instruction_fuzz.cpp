@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "BusDevice.h"
-#include "Protocol1.h"
-#include "SimulatedBus.h"
-#include "TraceWords.h"
+#include "Gateway.h"
+#include "Simulators.h"
 
 namespace {
 

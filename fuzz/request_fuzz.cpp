@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "RequestFrame.h"
-#include "GatewayCore.h"
+#include "Gateway.h"
 #include "Instructions.h"
-#include "SimulatedBus.h"
+#include "Simulators.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "BusDevice.h"
 
 #include "ControlTable.h"
+#include "Gateway.h"
 #include "SimulatedServo.h"
 #include "StatusFlags.h"
-#include "TraceWords.h"
 
 #include <cstdio>
 

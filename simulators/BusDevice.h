@@ -6,7 +6,7 @@
 #ifndef SERVO_SIMULATORS_BUSDEVICE_H
 #define SERVO_SIMULATORS_BUSDEVICE_H
 
-#include "Protocol1.h"
+#include "Gateway.h"
 #include "SimulatedBus.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "BusServer.h"
 
-#include "StopSignals.h"
+#include "Gateway.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>

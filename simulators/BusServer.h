@@ -5,9 +5,7 @@
 
 #include "BusDevice.h"
 #include "BusSimOptions.h"
-#include "Pty.h"
-#include "Protocol1.h"
-#include "Trace.h"
+#include "Gateway.h"
 
 namespace sim {
 

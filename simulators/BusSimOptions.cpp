@@ -1,6 +1,6 @@
 #include "BusSimOptions.h"
 
-#include "CommandLine.h"
+#include "Gateway.h"
 #include "SimulatorOptions.h"
 
 #include <getopt.h>

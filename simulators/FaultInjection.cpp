@@ -1,8 +1,8 @@
 #include "FaultInjection.h"
 
+#include "Gateway.h"
 #include "GatewayFrame.h"
 #include "StatusFlags.h"
-#include "StopSignals.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

@@ -6,9 +6,7 @@
 #ifndef SERVO_SIMULATORS_FAULTINJECTION_H
 #define SERVO_SIMULATORS_FAULTINJECTION_H
 
-#include "Delivery.h"
-#include "Pty.h"
-#include "Trace.h"
+#include "Gateway.h"
 
 #include <map>
 #include <random>

@@ -1,7 +1,6 @@
 #include "GatewaySimOptions.h"
 
-#include "CommandLine.h"
-#include "InstructionTable.h"
+#include "Gateway.h"
 #include "SimulatorOptions.h"
 
 #include <getopt.h>

@@ -3,7 +3,7 @@
 #define SERVO_SIMULATORS_GATEWAYSIMOPTIONS_H
 
 #include "FaultInjection.h"
-#include "FrontEnd.h"
+#include "Gateway.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 #ifndef SERVO_SIMULATORS_SIMULATEDBUS_H
 #define SERVO_SIMULATORS_SIMULATEDBUS_H
 
-#include "Bus.h"
+#include "Gateway.h"
 #include "SimulatedServo.h"
 
 #include <map>

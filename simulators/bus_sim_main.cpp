@@ -2,11 +2,8 @@
 #include "BusDevice.h"
 #include "BusServer.h"
 #include "BusSimOptions.h"
-#include "FrontEnd.h"
-#include "Pty.h"
-#include "StopSignals.h"
+#include "Gateway.h"
 #include "SimulatedBus.h"
-#include "Trace.h"
 
 int main(int argc, char** argv)
 {

@@ -1,15 +1,9 @@
 // gateway-sim: the servo gateway and two AX-12 servos, on a pseudo-terminal,
 // with faults on demand.
-#include "Delivery.h"
 #include "FaultInjection.h"
-#include "FrontEnd.h"
-#include "GatewayCore.h"
+#include "Gateway.h"
 #include "GatewaySimOptions.h"
-#include "Pty.h"
-#include "StopSignals.h"
-#include "RequestLoop.h"
 #include "SimulatedBus.h"
-#include "Trace.h"
 
 int main(int argc, char** argv)
 {
