@@ -25,3 +25,13 @@ target_compile_definitions(front_end_test PRIVATE
   GATEWAY_SIM_PATH="$<TARGET_FILE:gateway-sim>")
 add_dependencies(front_end_test servo-gateway servo-bus-sim gateway-sim)
 gtest_discover_tests(front_end_test PROPERTIES LABELS gateway TIMEOUT 60)
+
+# servo-gateway is built without the simulators: no servo model, no faults.
+if(CMAKE_NM)
+  add_test(NAME gateway.links_no_simulator_code
+           COMMAND ${gateway_test_dir}/check_no_simulator_code.sh ${CMAKE_NM}
+                   $<TARGET_FILE:servo-gateway>)
+  set_tests_properties(gateway.links_no_simulator_code PROPERTIES LABELS gateway TIMEOUT 30)
+else()
+  message(STATUS "No nm: the check that servo-gateway carries no simulator code is left out")
+endif()
