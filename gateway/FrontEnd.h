@@ -1,6 +1,6 @@
-// The pty front end of the simulators and of servo-gateway: a fresh
+// The front end of servo-gateway, which the simulators share: a fresh
 // pseudo-terminal whose path is the first line of standard output, an
-// optional link to it, and (for the gateways) the request loop on it.
+// optional link to it, and the plain request loop on it.
 #ifndef SERVO_GATEWAY_FRONTEND_H
 #define SERVO_GATEWAY_FRONTEND_H
 
