@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "BusTrace.h"
-#include "DxComm.h"
+#include "Instructions.h"
 #include "SimLine.h"
 #include "SimProcess.h"
 

@@ -20,7 +20,7 @@
 
 #include "BusPeer.h"
 #include "BusTrace.h"
-#include "DxComm.h"
+#include "Instructions.h"
 #include "ScriptedBus.h"
 #include "SimLine.h"
 #include "SimProcess.h"

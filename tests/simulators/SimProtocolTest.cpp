@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DxComm.h"
+#include "Instructions.h"
 #include "SimLine.h"
 #include "SimProcess.h"
 
