@@ -74,8 +74,8 @@ int parseBusSimOptions(int argc, char** argv, BusSimOptions& options)
     int id;
     while ((id = getopt_long(argc, argv, "h", kLongOptions, nullptr)) != -1) {
         switch (id) {
-        case kLink: options.link = optarg; break;
-        case kTrace: options.trace = true; break;
+        case kLink: options.front.link = optarg; break;
+        case kTrace: options.front.trace = true; break;
         case kPace: options.pace = true; break;
         case kEcho: options.echo = true; break;
         case kBadChecksum: options.badChecksum = true; break;

@@ -2,14 +2,14 @@
 #ifndef SERVO_SIMULATORS_BUSSIMOPTIONS_H
 #define SERVO_SIMULATORS_BUSSIMOPTIONS_H
 
+#include "Gateway.h"
+
 #include <set>
-#include <string>
 
 namespace sim {
 
 struct BusSimOptions {
-    std::string link;        // symbolic link to the slave side, if any
-    bool trace = false;
+    gateway::FrontOptions front;
     long baud = 1000000;     // the bus rate that --pace keeps to
     bool pace = false;
     bool echo = false;

@@ -12,14 +12,14 @@ int main(int argc, char** argv)
     if (status >= 0)
         return status;
     gateway::installStopHandlers();
-    gateway::Trace trace(options.trace);
+    gateway::Trace trace(options.front.trace);
     sim::SimulatedBus bus(options.absent, gateway::monotonicNow);
     sim::BusDevice device(bus);
     gateway::Pty pty;
-    if (!gateway::announcePty("servo-bus-sim", options.link, pty))
+    if (!gateway::announcePty("servo-bus-sim", options.front.link, pty))
         return 1;
     sim::BusServer server(options, pty, device, trace);
     status = server.run();
-    gateway::retirePty(options.link, pty);
+    gateway::retirePty(options.front.link, pty);
     return status;
 }
