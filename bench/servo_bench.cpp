@@ -132,10 +132,10 @@ int refreshOnce(const char* path) {
         count();
     }
     for (int id = 1; id <= 2; ++id) {
-        dx.dxl_read_word(1, id, PRESENT_SPEED), count();
-        dx.dxl_read_word(1, id, PRESENT_POSITION), count();
-        dx.dxl_read_byte(1, id, PRESENT_TEMPERATURE), count();
-        dx.dxl_read_byte(1, id, PRESENT_VOLTAGE), count();
+        dx.dxl_read_word(1, id, ax::PRESENT_SPEED), count();
+        dx.dxl_read_word(1, id, ax::PRESENT_POSITION), count();
+        dx.dxl_read_byte(1, id, ax::PRESENT_TEMPERATURE), count();
+        dx.dxl_read_byte(1, id, ax::PRESENT_VOLTAGE), count();
     }
     return characters;
 }

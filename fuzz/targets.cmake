@@ -9,7 +9,7 @@ endif()
 # instrumented.
 function(add_fuzz_target name label)
   set(sources ${ARGN})
-  set(includes ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/sim)
+  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/sim)
   if(SERVO_PANEL_FUZZ)
     add_executable(fuzz_${name} ${sources})
     target_include_directories(fuzz_${name} PRIVATE ${includes})

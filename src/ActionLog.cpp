@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "DevicePath.h"
 #include "PanelText.h"
 
 namespace {
@@ -82,7 +83,7 @@ void ActionLog::hear(const Report& report) {
         note(Kind::PANEL, -1, panelSentence(report.line));
         break;
     case Trouble::LINE_BUSY:
-        note(Kind::BUSY, -1, std::string("Line busy: another program is using ") + gatewayLine + ".");
+        note(Kind::BUSY, -1, std::string("Line busy: another program is using ") + gatewayDevicePath + ".");
         break;
     case Trouble::REFUSED:
         failRequest(Kind::REFUSED, -1, 0);

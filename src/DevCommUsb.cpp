@@ -2,6 +2,7 @@
 // terminal line, and the request/reply exchange with its reply timer.
 #include "DevCommUsb.h"
 
+#include "DevicePath.h"
 #include "Report.h"
 
 #include <errno.h>
@@ -19,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const gatewayDevicePath = "/dev/ttyUSB0";
 
 speed_t speedConstant(int baudRate) {
     switch (baudRate) {

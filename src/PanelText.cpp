@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-const char gatewayLine[] = "/dev/ttyUSB0";
+#include "DevicePath.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ std::string voltageText(int value) {
 }
 
 std::string lineLostHint(int error) {
-    const std::string line = gatewayLine;
+    const std::string line = gatewayDevicePath;
     switch (error) {
     case ENOENT:
     case ENODEV:

@@ -5,15 +5,7 @@
 
 #include <string>
 
-#include "DxComm.h"
-
-// The line every action opens, as the user knows it.
-extern const char gatewayLine[];
-
-// Flags by which a servo says it did not carry the instruction out: range,
-// instruction, checksum and angle limit errors. The others are alarms about
-// its state (voltage, heat, load) that come with every reply while they last.
-const int refusalFlags = 0x40 | 0x10 | 0x08 | 0x02;
+#include "StatusFlags.h"
 
 // A status byte's error flags in words, highest bit first, as the protocol
 // names them ("Overload, Overheating"); "Not answering" for bit 7; "" when clean.

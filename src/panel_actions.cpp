@@ -22,9 +22,6 @@ GtkBuilder* builderG;
 
 namespace {
 
-// Both servos hang behind this gateway port.
-const int gatewayPort = 1;
-
 // CCW limit that, with a CW limit of 0, selects joint mode over the full range.
 const int fullCcwLimit = 1023;
 
@@ -54,40 +51,40 @@ struct Action {
 
     void ping(int id) {
         feedback.request(id);
-        dx.dxl_ping(gatewayPort, id);
+        dx.dxl_ping(GATEWAY_PORT, id);
     }
     int readWord(int id, int address) {
         if (!open)
             return -1;
         feedback.request(id);
-        return dx.dxl_read_word(gatewayPort, id, address);
+        return dx.dxl_read_word(GATEWAY_PORT, id, address);
     }
     int readByte(int id, int address) {
         if (!open)
             return -1;
         feedback.request(id);
-        return dx.dxl_read_byte(gatewayPort, id, address);
+        return dx.dxl_read_byte(GATEWAY_PORT, id, address);
     }
     // True unless the write is known to have failed (see ActionLog).
     bool writeWord(int id, int address, int value) {
         if (!open)
             return false;
         feedback.request(id);
-        dx.dxl_write_word(gatewayPort, id, address, value);
+        dx.dxl_write_word(GATEWAY_PORT, id, address, value);
         return !feedback.lastRequestFailed();
     }
     bool writeByte(int id, int address, int value) {
         if (!open)
             return false;
         feedback.request(id);
-        dx.dxl_write_byte(gatewayPort, id, address, value);
+        dx.dxl_write_byte(GATEWAY_PORT, id, address, value);
         return !feedback.lastRequestFailed();
     }
     void syncWriteWords(int address, const int* ids, const int* values, int count) {
         if (!open)
             return;
         feedback.request(0);
-        dx.dxl_syncWrite_word(gatewayPort, count, address, ids, values);
+        dx.dxl_syncWrite_word(GATEWAY_PORT, count, address, ids, values);
     }
 
     // False when another program held the line: the action sent nothing.
@@ -170,14 +167,14 @@ void refreshTelemetry(Action& action, int id, int* values) {
     if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = telemetryEntries + 4 * (id - 1);
-    const int speed = values[0] = action.readWord(id, PRESENT_SPEED);
+    const int speed = values[0] = action.readWord(id, ax::PRESENT_SPEED);
     showNumber(entries[0], speed);
     showMeaning(entries[0], speedText(speed));
-    const int position = values[1] = action.readWord(id, PRESENT_POSITION);
+    const int position = values[1] = action.readWord(id, ax::PRESENT_POSITION);
     showNumber(entries[1], position);
     showMeaning(entries[1], positionText(position));
-    showNumber(entries[2], values[2] = action.readByte(id, PRESENT_TEMPERATURE));
-    const int voltage = values[3] = action.readByte(id, PRESENT_VOLTAGE);
+    showNumber(entries[2], values[2] = action.readByte(id, ax::PRESENT_TEMPERATURE));
+    const int voltage = values[3] = action.readByte(id, ax::PRESENT_VOLTAGE);
     showNumber(entries[3], voltage);
     showMeaning(entries[3], voltageText(voltage));
 }
@@ -186,15 +183,15 @@ void refreshSettings(Action& action, int id) {
     if (!action.open)  // the entries keep what they showed
         return;
     const char* const* entries = settingsEntries + 4 * (id - 1);
-    const int speed = action.readWord(id, MOVING_SPEED);
+    const int speed = action.readWord(id, ax::MOVING_SPEED);
     showNumber(entries[0], speed);
-    const int cw = action.readWord(id, CW_ANGLE_LIMIT);
+    const int cw = action.readWord(id, ax::CW_ANGLE_LIMIT);
     showNumber(entries[1], cw);
     showMeaning(entries[1], positionText(cw));
-    const int ccw = action.readWord(id, CCW_ANGLE_LIMIT);
+    const int ccw = action.readWord(id, ax::CCW_ANGLE_LIMIT);
     showNumber(entries[2], ccw);
     showMeaning(entries[2], positionText(ccw));
-    showNumber(entries[3], action.readByte(id, TORQUE_ENABLE));
+    showNumber(entries[3], action.readByte(id, ax::TORQUE_ENABLE));
     // What the speed means depends on the mode the limits select.
     showMeaning(entries[0], movingSpeedText(speed, cw == 0 && ccw == 0));
 }
@@ -230,14 +227,14 @@ public:
         if (servo != id) {
             // Only on the first press: a repeated one (a double click) would
             // read the wheel mode the first press set.
-            found = {action.readWord(id, CW_ANGLE_LIMIT), action.readWord(id, CCW_ANGLE_LIMIT),
-                     action.readWord(id, MOVING_SPEED)};
+            found = {action.readWord(id, ax::CW_ANGLE_LIMIT), action.readWord(id, ax::CCW_ANGLE_LIMIT),
+                     action.readWord(id, ax::MOVING_SPEED)};
             servo = id;
             watch(button, by);
         }
-        action.writeWord(id, MOVING_SPEED, *speed);
-        action.writeWord(id, CCW_ANGLE_LIMIT, 0);
-        action.writeWord(id, CW_ANGLE_LIMIT, 0);
+        action.writeWord(id, ax::MOVING_SPEED, *speed);
+        action.writeWord(id, ax::CCW_ANGLE_LIMIT, 0);
+        action.writeWord(id, ax::CW_ANGLE_LIMIT, 0);
         feedback.succeeded("Servo " + std::to_string(id) + " turns at " + speedText(*speed & 0xFFFF) +
                            " until you let go.");
     }
@@ -273,16 +270,16 @@ public:
             return;  // still turning: the next release or stop tries again
         }
         Limits limits = limitsToRestore();
-        int position = action.readWord(servo, PRESENT_POSITION);
+        int position = action.readWord(servo, ax::PRESENT_POSITION);
         // A failed read goes out as it is (-1), out of any servo's range.
         const int goal = position == -1 ? -1 : clamp(position, limits.cw, limits.ccw);
-        action.writeWord(servo, GOAL_POSITION, goal);
+        action.writeWord(servo, ax::GOAL_POSITION, goal);
         // With CW still 0 this ends wheel mode, so the speed written next no
         // longer turns the servo: it only paces the way to the goal.
-        action.writeWord(servo, CCW_ANGLE_LIMIT, limits.ccw);
+        action.writeWord(servo, ax::CCW_ANGLE_LIMIT, limits.ccw);
         if (found.movingSpeed != -1)
-            action.writeWord(servo, MOVING_SPEED, found.movingSpeed);
-        action.writeWord(servo, CW_ANGLE_LIMIT, limits.cw);
+            action.writeWord(servo, ax::MOVING_SPEED, found.movingSpeed);
+        action.writeWord(servo, ax::CW_ANGLE_LIMIT, limits.cw);
         feedback.succeeded("Servo " + std::to_string(servo) + " stopped at position " +
                            std::to_string(goal) + ".");
         unwatch();
@@ -400,7 +397,7 @@ void switchLed(int id, GtkToggleButton* toggle) {
     const char* state = on ? "on" : "off";
     const char* former = on ? "off" : "on";
     feedback.succeeded("LED of " + servoName(id) + " switched " + state + ".");
-    if (action.writeByte(id, LED, on ? 1 : 0))
+    if (action.writeByte(id, ax::LED, on ? 1 : 0))
         return;
     feedback.afterProblems(std::string("The LED toggle is back to ") + former + ".");
     settingBack = true;
@@ -492,22 +489,22 @@ G_MODULE_EXPORT gboolean on_button3_key_release_event(GtkWidget* widget, GdkEven
 
 G_MODULE_EXPORT void on_button4_clicked(GtkButton*, gpointer entry) {
     if (!panelClosing())
-        writeFromEntry(1, GOAL_POSITION, GTK_ENTRY(entry), "Goal position");
+        writeFromEntry(1, ax::GOAL_POSITION, GTK_ENTRY(entry), "Goal position");
 }
 
 G_MODULE_EXPORT void on_button5_clicked(GtkButton*, gpointer entry) {
     if (!panelClosing())
-        writeFromEntry(2, GOAL_POSITION, GTK_ENTRY(entry), "Goal position");
+        writeFromEntry(2, ax::GOAL_POSITION, GTK_ENTRY(entry), "Goal position");
 }
 
 G_MODULE_EXPORT void on_button6_clicked(GtkButton*, gpointer entry) {
     if (!panelClosing())
-        writeFromEntry(1, MOVING_SPEED, GTK_ENTRY(entry), "Moving speed");
+        writeFromEntry(1, ax::MOVING_SPEED, GTK_ENTRY(entry), "Moving speed");
 }
 
 G_MODULE_EXPORT void on_button7_clicked(GtkButton*, gpointer entry) {
     if (!panelClosing())
-        writeFromEntry(2, MOVING_SPEED, GTK_ENTRY(entry), "Moving speed");
+        writeFromEntry(2, ax::MOVING_SPEED, GTK_ENTRY(entry), "Moving speed");
 }
 
 G_MODULE_EXPORT void on_togglebutton1_toggled(GtkToggleButton* toggle, gpointer) {
@@ -532,7 +529,7 @@ G_MODULE_EXPORT void on_button9_clicked(GtkButton*, gpointer) {
     Action action{feedback, {1, 2}};
     const int ids[] = {1, 2};
     const int goals[] = {*goal1, *goal2};
-    action.syncWriteWords(GOAL_POSITION, ids, goals, 2);
+    action.syncWriteWords(ax::GOAL_POSITION, ids, goals, 2);
     feedback.succeeded("Goal positions " + sentNumber(*goal1) + " and " + sentNumber(*goal2) +
                        " sent to servos 1 and 2 in one frame.");
 }
