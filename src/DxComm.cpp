@@ -2,29 +2,30 @@
 // gateway instruction.
 #include "DxComm.h"
 
+#include "GatewayFrame.h"
 #include "Report.h"
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
 // Largest data length a reply may declare: rxData holds no more.
 const int maxReplyData = static_cast<int>(sizeof(DxComm::rxData));
 
-// Servos a synchronised write can carry before its text outgrows txBuffer:
-// 13 + 4 * count characters in the byte form, 13 + 6 * count in the word form.
-const int maxSyncByteServos = (sizeof(DxComm::txBuffer) - 13) / 4;
-const int maxSyncWordServos = (sizeof(DxComm::txBuffer) - 13) / 6;
-
-// A sync write's id/value entries start right after '%', code, port, N and address.
-const int syncEntryStart = 9;
+// Servos a synchronised write can carry before its frame and NUL outgrow
+// txBuffer: the address and two data bytes a servo in the byte form, three
+// in the word form.
+const int maxSyncData = (static_cast<int>(sizeof(DxComm::txBuffer)) - 1 - 10) / 2;
+const int maxSyncByteServos = (maxSyncData - 1) / 2;
+const int maxSyncWordServos = (maxSyncData - 1) / 3;
 
 int lowByte(int word) { return word & 0xFF; }
 int highByte(int word) { return (word >> 8) & 0xFF; }
-int checksumOf(int sum) { return (-sum) & 0xFF; }
 
 void refuse(Instruction code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -43,8 +44,8 @@ struct ByteArg {
     int value;
 };
 
-// Byte fields travel unmasked as two digits, so anything wider would break
-// the frame (and a long enough run of them the buffer): refuse it instead.
+// A byte field is one byte on the wire: anything wider would be cut short
+// and the servo told something else, so it is refused instead.
 bool bytesFit(Instruction code, std::initializer_list<ByteArg> args) {
     for (const ByteArg& arg : args) {
         if (arg.value < 0 || arg.value > 0xFF) {
@@ -55,39 +56,20 @@ bool bytesFit(Instruction code, std::initializer_list<ByteArg> args) {
     return true;
 }
 
-// Prints the whole frame in one bounded print with the format for its
-// number of parameter bytes; the checksum covers code, port, N and params.
+// The request frame into txBuffer; the checksum covers code, port, N and
+// the parameters, which the callers have checked are bytes.
 void formatFrame(DxComm& dx, Instruction code, int port, const int* p, int count) {
-    int sum = code + port + count;
-    for (int i = 0; i < count; ++i) sum += p[i];
-    const int cs = checksumOf(sum);
-    char* tx = dx.txBuffer;
-    const size_t size = sizeof dx.txBuffer;
-    switch (count) {
-    case 0: std::snprintf(tx, size, "%%%02X%02X%02X&%02X", code, port, count, cs); break;
-    case 1: std::snprintf(tx, size, "%%%02X%02X%02X%02X&%02X", code, port, count, p[0], cs); break;
-    case 2:
-        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X&%02X", code, port, count, p[0], p[1], cs);
-        break;
-    case 3:
-        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X%02X&%02X", code, port, count, p[0], p[1],
-                      p[2], cs);
-        break;
-    case 4:
-        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X%02X%02X&%02X", code, port, count, p[0],
-                      p[1], p[2], p[3], cs);
-        break;
-    case 5:
-        std::snprintf(tx, size, "%%%02X%02X%02X%02X%02X%02X%02X%02X&%02X", code, port, count,
-                      p[0], p[1], p[2], p[3], p[4], cs);
-        break;
-    }
+    uint8_t data[8] = {};
+    for (int i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(p[i]);
+    frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
+                  static_cast<uint8_t>(port), data, static_cast<size_t>(count));
 }
 
 // Runs the exchange for the request already in txBuffer. The reply limit is
 // the length of the reply frame the instruction answers with.
 bool exchange(DxComm& dx, int replyData) {
-    if (dx.channel->txRx(dx.txBuffer, dx.rxBuffer, 10 + 2 * replyData)) return true;
+    if (dx.channel->txRx(dx.txBuffer, dx.rxBuffer, static_cast<int>(frame::encodedLength(replyData))))
+        return true;
     dx.printError(GATEWAY_TIMEOUT);
     return false;
 }
@@ -155,25 +137,11 @@ bool syncArgsFit(Instruction code, int port, int count, int address, const int* 
     return true;
 }
 
-void printAt(DxComm& dx, int pos, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-
-// Prints a piece of a sync write at its fixed position, bounded by what is
-// left of txBuffer; the NUL it leaves is overwritten by the next piece.
-void printAt(DxComm& dx, int pos, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(dx.txBuffer + pos, sizeof dx.txBuffer - pos, fmt, args);
-    va_end(args);
-}
-
-// Header of a sync write; returns the running sum it starts.
-int startSync(DxComm& dx, Instruction code, int port, int length, int address) {
-    printAt(dx, 0, "%%%02X%02X%02X%02X", code, port, length, address);
-    return code + port + length + address;
-}
-
-void finishSync(DxComm& dx, int pos, int sum) {
-    printAt(dx, pos, "&%02X", checksumOf(sum));
+// Sends a sync write whose data (the address, then the servos' entries) is
+// in data.
+void sendSync(DxComm& dx, Instruction code, int port, const std::vector<uint8_t>& data) {
+    frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
+                  static_cast<uint8_t>(port), data.data(), data.size());
     exchange(dx, 0);
 }
 
@@ -384,14 +352,12 @@ void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int
     if (!syncArgsFit(SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
                      maxSyncByteServos))
         return;
-    int sum = startSync(*this, SYNC_WRITE_BYTE, port, 2 * servoCount + 1, address);
+    std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
     for (int i = 0; i < servoCount; ++i) {
-        const int pos = syncEntryStart + 4 * i;
-        printAt(*this, pos, "%02X", idList[i]);
-        printAt(*this, pos + 2, "%02X", lowByte(valueList[i]));
-        sum += idList[i] + lowByte(valueList[i]);
+        data.push_back(static_cast<uint8_t>(idList[i]));
+        data.push_back(static_cast<uint8_t>(lowByte(valueList[i])));
     }
-    finishSync(*this, syncEntryStart + 4 * servoCount, sum);
+    sendSync(*this, SYNC_WRITE_BYTE, port, data);
 }
 
 void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int* idList,
@@ -399,16 +365,13 @@ void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int
     if (!syncArgsFit(SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
                      maxSyncWordServos))
         return;
-    int sum = startSync(*this, SYNC_WRITE_WORD, port, 3 * servoCount + 1, address);
+    std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
     for (int i = 0; i < servoCount; ++i) {
-        const int pos = syncEntryStart + 6 * i;
-        const int low = lowByte(valueList[i]);
-        const int high = highByte(valueList[i]);
-        printAt(*this, pos, "%02X", idList[i]);
-        printAt(*this, pos + 2, "%02X%02X", low, high);
-        sum += idList[i] + low + high;
+        data.push_back(static_cast<uint8_t>(idList[i]));
+        data.push_back(static_cast<uint8_t>(lowByte(valueList[i])));
+        data.push_back(static_cast<uint8_t>(highByte(valueList[i])));
     }
-    finishSync(*this, syncEntryStart + 6 * servoCount, sum);
+    sendSync(*this, SYNC_WRITE_WORD, port, data);
 }
 
 void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
