@@ -4,7 +4,7 @@
 set(reliability_dir ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 
 add_executable(exchange_fuzz ${reliability_dir}/ExchangeFuzz.cpp)
-target_link_libraries(exchange_fuzz PRIVATE servolink util)
+target_link_libraries(exchange_fuzz PRIVATE servoline util)
 add_test(NAME reliability.exchange_fuzz COMMAND exchange_fuzz 3 1)
 set_tests_properties(reliability.exchange_fuzz PROPERTIES LABELS reliability TIMEOUT 60)
 

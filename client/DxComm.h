@@ -1,7 +1,7 @@
 // Client of the gateway's framed ASCII-hex protocol: one operation per
 // gateway instruction, over a DevComm channel that it does not own.
-#ifndef SERVO_PANEL_DXCOMM_H
-#define SERVO_PANEL_DXCOMM_H
+#ifndef SERVO_CLIENT_DXCOMM_H
+#define SERVO_CLIENT_DXCOMM_H
 
 #include "DevCommUsb.h"
 #include "Instructions.h"

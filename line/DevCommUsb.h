@@ -1,6 +1,6 @@
 // Serial link to the gateway: the channel interface and its terminal implementation.
-#ifndef SERVO_PANEL_DEVCOMMUSB_H
-#define SERVO_PANEL_DEVCOMMUSB_H
+#ifndef SERVO_LINE_DEVCOMMUSB_H
+#define SERVO_LINE_DEVCOMMUSB_H
 
 #include <termios.h>
 #include <time.h>

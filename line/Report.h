@@ -2,8 +2,8 @@
 // goes to standard error exactly as the layer words it, and, with what it is
 // about, to the one listener the panel installs, so the window can tell the
 // user in its own words without ever reading standard error.
-#ifndef SERVO_PANEL_REPORT_H
-#define SERVO_PANEL_REPORT_H
+#ifndef SERVO_LINE_REPORT_H
+#define SERVO_LINE_REPORT_H
 
 enum class Trouble {
     GATEWAY_TIMEOUT,   // an exchange ended without a usable reply
