@@ -14,9 +14,9 @@ public:
     explicit CannedChannel(const char* reply) : reply_(reply) {}
     int openChannel() override { return 0; }
     void closeChannel() override {}
-    bool txRx(const char*, char* reply, int) override {
+    Exchange exchange(const char*, char* reply, int) override {
         std::strcpy(reply, reply_);
-        return true;
+        return Exchange::REPLY;
     }
 
 private:

@@ -66,11 +66,13 @@ void formatFrame(DxComm& dx, Instruction code, int port, const int* p, int count
 }
 
 // Runs the exchange for the request already in txBuffer. The reply limit is
-// the length of the reply frame the instruction answers with.
+// the length of the reply frame the instruction answers with. A line that
+// has gone said so itself, and the timeout line would only confuse that.
 bool exchange(DxComm& dx, int replyData) {
-    if (dx.channel->txRx(dx.txBuffer, dx.rxBuffer, static_cast<int>(frame::encodedLength(replyData))))
-        return true;
-    dx.printError(GATEWAY_TIMEOUT);
+    dx.lastExchange = dx.channel->exchange(dx.txBuffer, dx.rxBuffer,
+                                           static_cast<int>(frame::encodedLength(replyData)));
+    if (dx.lastExchange == Exchange::REPLY) return true;
+    if (dx.lastExchange != Exchange::LINE_GONE) dx.printError(GATEWAY_TIMEOUT);
     return false;
 }
 
@@ -281,7 +283,7 @@ int decodeReply(DxComm& dx, bool quiet) {
 
 }  // namespace
 
-DxComm::DxComm(DevComm* channel) : channel(channel) {}
+DxComm::DxComm(DevComm* channel) : lastExchange(Exchange::REPLY), channel(channel) {}
 
 void DxComm::printError(ErrType err) {
     switch (err) {

@@ -38,6 +38,10 @@ public:
     char txBuffer[512];
     char rxBuffer[256];
     unsigned char rxData[8];
+    // What became of the last exchange, for a caller that must know more
+    // than the operation's result (REPLY before the first; a call refused
+    // before sending leaves it as it was).
+    Exchange lastExchange;
     DevComm* channel;
 };
 

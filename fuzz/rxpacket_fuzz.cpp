@@ -16,7 +16,7 @@ class IdleChannel : public DevComm {
 public:
     int openChannel() override { return 0; }
     void closeChannel() override {}
-    bool txRx(const char*, char*, int) override { return false; }
+    Exchange exchange(const char*, char*, int) override { return Exchange::TIMED_OUT; }
 };
 
 [[noreturn]] void fail(const char* what, int result) {

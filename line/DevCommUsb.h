@@ -5,7 +5,17 @@
 #include <termios.h>
 #include <time.h>
 
-// A request/reply channel to the gateway. DxComm uses nothing of it but txRx.
+// What became of one exchange on a channel.
+enum class Exchange {
+    REPLY,      // a reply frame is in the caller's buffer
+    TIMED_OUT,  // no reply by the deadline: none came, or the request did not go out
+    REJECTED,   // a frame came that answers no request: too long, broken, or more queued behind it
+    NOT_OPEN,   // the channel holds no line (another program kept it): nothing was sent
+    LINE_GONE,  // the line is unusable, and the channel sends nothing more
+};
+
+// A request/reply channel to the gateway. DxComm uses nothing of it but
+// the exchange.
 class DevComm {
 public:
     virtual ~DevComm() {}
@@ -13,7 +23,11 @@ public:
     virtual void closeChannel() = 0;
     // Writes the NUL-terminated request, then collects one reply frame of at
     // most replyLimit characters into reply (which holds replyLimit + 1).
-    virtual bool txRx(const char* request, char* reply, int replyLimit) = 0;
+    virtual Exchange exchange(const char* request, char* reply, int replyLimit) = 0;
+    // The same, true for a reply.
+    bool txRx(const char* request, char* reply, int replyLimit) {
+        return exchange(request, reply, replyLimit) == Exchange::REPLY;
+    }
 };
 
 // The gateway's terminal line: opened, locked against other programs,
@@ -35,7 +49,7 @@ public:
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
     void closeChannel() override;
-    bool txRx(const char* request, char* reply, int replyLimit) override;
+    Exchange exchange(const char* request, char* reply, int replyLimit) override;
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
     bool isOpen() const { return ttyFd != -1; }
@@ -62,7 +76,7 @@ private:
     void requestLowLatency();
     void restoreSerialFlags();
     void dropLateReply();
-    bool gaveUp();
+    Exchange gaveUp(Exchange outcome);
 
     ReceiveBuffer received_;
     bool replyMayFollow_;           // an exchange gave up after its request went out

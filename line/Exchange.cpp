@@ -141,17 +141,24 @@ public:
         : reply_(reply), bodyLimit_(replyLimit - 2), buffer_(buffer),
           line_(fd, buffer, deadline) {}
 
-    bool collect() {
-        return huntStart() && readBody() && readChecksum() && checkSize();
+    Exchange collect() {
+        Exchange outcome = huntStart();
+        if (outcome == Exchange::REPLY)
+            outcome = readBody();
+        if (outcome == Exchange::REPLY)
+            outcome = readChecksum();
+        if (outcome == Exchange::REPLY)
+            checkSize();
+        return outcome;
     }
 
 private:
-    bool huntStart() {
+    Exchange huntStart() {
         char c;
         for (;;) {
             ReadResult result = line_.next(&c);
             if (result == EXPIRED)
-                return false;
+                return Exchange::TIMED_OUT;
             if (result == END_OF_INPUT)
                 lineUnusable(0, "%s", closedLine);
             if (c == '%')
@@ -159,17 +166,17 @@ private:
         }
         reply_[0] = '%';
         length_ = 1;
-        return true;
+        return Exchange::REPLY;
     }
 
-    bool readBody() {
+    Exchange readBody() {
         char c;
         for (;;) {
             if (length_ >= bodyLimit_)
                 return invalid("frame size exceeds maximum allowed for the asked instruction");
             ReadResult result = line_.next(&c);
             if (result == EXPIRED)
-                return false;
+                return Exchange::TIMED_OUT;
             if (result == END_OF_INPUT)
                 lineUnusable(0, "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ");
             if (c == '%')
@@ -179,33 +186,33 @@ private:
             reply_[length_++] = c;
         }
         reply_[length_++] = '&';
-        return true;
+        return Exchange::REPLY;
     }
 
-    bool readChecksum() {
+    Exchange readChecksum() {
         for (int i = 0; i < 2; ++i) {
             char c;
             ReadResult result = line_.next(&c);
             if (result == EXPIRED)
-                return false;
+                return Exchange::TIMED_OUT;
             if (result == END_OF_INPUT)
                 lineUnusable(0, "%s", closedLine);
             // Judged before the frame is complete in the caller's buffer,
             // which a failed exchange never fills.
             if (i == 1 && !alone())
-                return false;
+                return Exchange::REJECTED;
             reply_[length_++] = c;
         }
         reply_[length_] = '\0';
-        return true;
+        return Exchange::REPLY;
     }
 
-    bool checkSize() {
+    // Taken as it is, but said.
+    void checkSize() {
         if (length_ % 2 != 0 || length_ < bodyLimit_) {
             report(Trouble::NOTE, -1, "DevCommUsb: frame: %s", reply_);
             report(Trouble::NOTE, -1, "DevCommUsb: invalid frame size %d", length_);
         }
-        return true;
     }
 
     // A gateway sends one frame per request. Another frame already there
@@ -221,9 +228,9 @@ private:
         return false;
     }
 
-    bool invalid(const char* why) {
+    Exchange invalid(const char* why) {
         report(Trouble::BAD_REPLY, -1, "DevCommUsb: %s => INVALID PACKET READ", why);
-        return false;
+        return Exchange::REJECTED;
     }
 
     char* reply_;
@@ -298,26 +305,28 @@ void DevCommUsb::dropLateReply() {
                "DevCommUsb: dropped %d characters that came after the reply timer", dropped);
 }
 
-bool DevCommUsb::gaveUp() {
+// The request went out, and its reply may still come.
+Exchange DevCommUsb::gaveUp(Exchange outcome) {
     replyMayFollow_ = true;
     clock_gettime(CLOCK_MONOTONIC, &gaveUpAt_);
-    return false;
+    return outcome;
 }
 
-bool DevCommUsb::txRx(const char* request, char* reply, int replyLimit) {
+Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) {
     // A line that could not be taken sends nothing.
     if (ttyFd == -1)
-        return false;
+        return Exchange::NOT_OPEN;
     line::ReplyTimer timer;
     dropLateReply();
     const struct timespec deadline = fromNow(line::replyMillis);
     {
         NonBlocking nonBlocking(ttyFd);
         if (!writeRequest(ttyFd, request, deadline))
-            return false;
+            return Exchange::TIMED_OUT;
     }
     if (!timer.arm())
-        return gaveUp();
+        return gaveUp(Exchange::TIMED_OUT);
     FrameReader frame(ttyFd, received_, deadline, reply, replyLimit);
-    return frame.collect() || gaveUp();
+    Exchange outcome = frame.collect();
+    return outcome == Exchange::REPLY ? outcome : gaveUp(outcome);
 }

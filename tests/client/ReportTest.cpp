@@ -66,9 +66,9 @@ TEST(ReportTest, ClientFailuresArriveWithTheirKind) {
     FakeChannel fake;
     DxComm dx(&fake);
     CaptureStderr();
-    fake.answers = false;
+    fake.outcome = Exchange::TIMED_OUT;
     dx.dxl_ping(1, 1);
-    fake.answers = true;
+    fake.outcome = Exchange::REPLY;
     fake.cannedReply = "%01010100&F0";
     dx.dxl_ping(1, 1);
     dx.dxl_write_byte(1, 1, 300, 1);

@@ -230,7 +230,7 @@ TEST_F(SerialChannelTest, LineHeldByAnotherProgram) {
         auto channel = std::make_unique<DevCommUsb>(pty.slavePath());
         long waited = millisSince(start);
         char reply[16];
-        bool sent = channel->txRx("%0501020126&D1", reply, 14);
+        Exchange sent = channel->exchange("%0501020126&D1", reply, 14);
         std::string errors = GetCapturedStderr();
         EXPECT_GE(waited, row.waitedAtLeast);
         EXPECT_LE(waited, row.waitedAtMost);
@@ -239,14 +239,14 @@ TEST_F(SerialChannelTest, LineHeldByAnotherProgram) {
             expectSameSettings(before, channel->savedSettings);
         } else {
             EXPECT_EQ(-1, channel->ttyFd);
-            EXPECT_FALSE(sent);
+            EXPECT_EQ(Exchange::NOT_OPEN, sent);
             EXPECT_EQ(std::string("line busy: another program is using ") + pty.slavePath() +
                           "\n",
                       errors);
             EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_BUSY}, heard.kinds);
             expectSameSettings(held, readBack(pty.slave()));
-            struct pollfd sent = {pty.master(), POLLIN, 0};
-            EXPECT_EQ(0, poll(&sent, 1, 50));  // nothing went out
+            struct pollfd out = {pty.master(), POLLIN, 0};
+            EXPECT_EQ(0, poll(&out, 1, 50));  // nothing went out
         }
         channel.reset();
         holder.join();

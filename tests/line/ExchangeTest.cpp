@@ -35,7 +35,8 @@ const char readWordRequest[] = "%0501020126&D1";
 const char untouched = '#';
 
 struct Outcome {
-    bool result;
+    Exchange exchanged;
+    bool result;          // a reply
     std::string stored;   // the buffer up to its NUL, or up to the first untouched byte
     bool terminated;      // a NUL follows what was stored
     std::string errors;
@@ -124,7 +125,8 @@ protected:
         CaptureStderr();
         Clock::time_point start = Clock::now();
         Outcome out;
-        out.result = channel->txRx(request, buffer, replyLimit);
+        out.exchanged = channel->exchange(request, buffer, replyLimit);
+        out.result = out.exchanged == Exchange::REPLY;
         out.millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                          Clock::now() - start).count();
         out.errors = GetCapturedStderr();
@@ -213,7 +215,7 @@ TEST_F(SerialExchangeTest, RejectedFrameIsDroppedBeforeTheNextRequest) {
                 answer(master, {0, next, 0});
         });
         Outcome out = exchange(row.limit);
-        EXPECT_FALSE(out.result);
+        EXPECT_EQ(Exchange::REJECTED, out.exchanged);
         EXPECT_EQ(row.stored, out.stored);
         EXPECT_FALSE(out.terminated);
         EXPECT_EQ(row.errors, out.errors);
@@ -228,7 +230,7 @@ TEST_F(SerialExchangeTest, RejectedFrameIsDroppedBeforeTheNextRequest) {
 
 TEST_F(SerialExchangeTest, SilentGatewayTimesOutQuietly) {
     Outcome out = exchange(10);
-    EXPECT_FALSE(out.result);
+    EXPECT_EQ(Exchange::TIMED_OUT, out.exchanged);
     EXPECT_EQ("", out.stored);
     EXPECT_FALSE(out.terminated);
     EXPECT_EQ("", out.errors);
@@ -325,7 +327,7 @@ TEST_F(SerialExchangeTest, QueuedRepliesAnswerNoRequest) {
         SCOPED_TRACE(row.why);
         ASSERT_TRUE(pty.send(stale + stale + stale));
         Outcome out = exchange(16);
-        EXPECT_FALSE(out.result);
+        EXPECT_EQ(Exchange::REJECTED, out.exchanged);
         EXPECT_THAT(out.errors, testing::HasSubstr("frames queued behind the reply"));
         if (row.newChannel) {
             channel->closeChannel();
@@ -349,7 +351,7 @@ TEST_F(SerialExchangeTest, StalledOutputCutsTheWriteShort) {
     KindsHeard heard;
     Outcome out = exchange(16);
     ASSERT_EQ(0, tcflow(pty.slave(), TCOON));
-    EXPECT_FALSE(out.result);
+    EXPECT_EQ(Exchange::TIMED_OUT, out.exchanged);
     EXPECT_EQ("DevCommUsb: failed writing to comm channel should send 14, sent 0\n", out.errors);
     EXPECT_EQ(std::vector<Trouble>{Trouble::WRITE_FAILED}, heard.kinds);
     EXPECT_GE(out.millis, 90);
