@@ -10,8 +10,10 @@
 
 namespace {
 
-// Blue and orange: told apart with the commonest kinds of colour blindness too.
-const GdkRGBA servoColours[2] = {{0.11, 0.44, 0.85, 1.0}, {0.90, 0.38, 0.0, 1.0}};
+void setColumnColour(cairo_t* cr, size_t column) {
+    const double* rgb = servoColumns[column].plotColour;
+    cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+}
 
 const double leftMargin = 52, rightMargin = 48, topMargin = 22, bottomMargin = 20;
 const double paneGap = 22;       // room for the lower pane's caption
@@ -99,8 +101,8 @@ Axis extraAxis(const SampleRing& ring, Quantity quantity, double from, double pa
         {"Present voltage, V", "%g", 2},
     };
     double low = INFINITY, high = -INFINITY;
-    for (int servo = 1; servo <= 2; ++servo)
-        for (const PlotLine& line : servoLines(ring, servo, quantity, from))
+    for (size_t column = 0; column < servoColumnCount; ++column)
+        for (const PlotLine& line : servoLines(ring, column, quantity, from))
             for (const PlotPoint& p : line) {
                 low = std::min(low, p.value);
                 high = std::max(high, p.value);
@@ -167,9 +169,9 @@ void drawPane(Painter& p, const Rect& pane, const Axis& axis, const SampleRing& 
     cairo_clip(cr);
     cairo_set_line_width(cr, 1.5);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (int servo = 1; servo <= 2; ++servo) {
-        gdk_cairo_set_source_rgba(cr, &servoColours[servo - 1]);
-        for (const PlotLine& line : servoLines(ring, servo, quantity, from)) {
+    for (size_t column = 0; column < servoColumnCount; ++column) {
+        setColumnColour(cr, column);
+        for (const PlotLine& line : servoLines(ring, column, quantity, from)) {
             if (line.size() == 1) {  // a lone reading between gaps: a dot
                 cairo_arc(cr, xOf(pane, from, line[0].seconds), yOf(pane, axis, line[0].value), 2,
                           0, 2 * M_PI);
@@ -188,22 +190,27 @@ void drawPane(Painter& p, const Rect& pane, const Axis& axis, const SampleRing& 
     cairo_stroke(cr);
 }
 
-// Servo 1, servo 2 and the shade for no reply, from the right edge leftwards.
+// A swatch for each column's servo, and the shade for no reply, from the
+// right edge leftwards.
 void drawLegend(Painter& p, double right, double y) {
     struct Item {
-        const char* words;
-        const GdkRGBA* colour;  // nullptr: the shade
-    } items[] = {{"no reply", nullptr}, {"Servo 2", &servoColours[1]}, {"Servo 1", &servoColours[0]}};
+        std::string words;
+        int column;  // -1: the shade
+    };
+    std::vector<Item> items = {{"no reply", -1}};
+    for (size_t column = servoColumnCount; column-- > 0;)
+        items.push_back({"Servo " + std::to_string(servoColumns[column].servo),
+                         static_cast<int>(column)});
     double x = right;
     for (const Item& item : items) {
-        PangoLayout* layout = gtk_widget_create_pango_layout(p.widget, item.words);
+        PangoLayout* layout = gtk_widget_create_pango_layout(p.widget, item.words.c_str());
         int w, h;
         pango_layout_get_pixel_size(layout, &w, &h);
         g_object_unref(layout);
         p.text(item.words, x, y, 1, 0.5);
         x -= w + 6;
-        if (item.colour) {
-            gdk_cairo_set_source_rgba(p.cr, item.colour);
+        if (item.column >= 0) {
+            setColumnColour(p.cr, static_cast<size_t>(item.column));
             cairo_rectangle(p.cr, x - 16, y - 1.5, 16, 3);
         } else {
             p.colour(0.14);

@@ -40,13 +40,13 @@ double plotValue(Quantity quantity, int raw) {
     }
 }
 
-std::vector<PlotLine> servoLines(const SampleRing& ring, int servo, Quantity quantity,
+std::vector<PlotLine> servoLines(const SampleRing& ring, size_t column, Quantity quantity,
                                  double from) {
     std::vector<PlotLine> lines;
     bool inLine = false;
     for (int i = firstShown(ring, from); i < ring.size(); ++i) {
         const LiveSample& sample = ring.at(i);
-        const int raw = sample.values[servo - 1][quantity];
+        const int raw = sample.values[column][quantity];
         if (raw == noValue) {
             inLine = false;
             continue;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ServoColumns.h"
+
 // The readings of a refresh, in the order the telemetry entries show them.
 enum Quantity { SPEED, POSITION, TEMPERATURE, VOLTAGE, QUANTITIES };
 
@@ -17,7 +19,7 @@ const int noValue = -1;
 struct LiveSample {
     double seconds;  // since the recording began, when the refresh began
     bool failed;     // the refresh had no line, or no reply from the gateway at all
-    int values[2][QUANTITIES];  // servo 1's, then servo 2's; noValue where a read failed
+    int values[servoColumnCount][QUANTITIES];  // a row per column; noValue where a read failed
 };
 
 class SampleRing {
@@ -50,11 +52,11 @@ struct PlotPoint {
 };
 using PlotLine = std::vector<PlotPoint>;
 
-// One servo's (1 or 2) line of a quantity from the seconds given on: runs
+// One column's (0 for the first) line of a quantity from the seconds given on: runs
 // of samples that hold a value, each run a line of its own, so a failed
 // read breaks the line. The sample before `from` is kept, so the line
 // enters from the edge.
-std::vector<PlotLine> servoLines(const SampleRing& ring, int servo, Quantity quantity,
+std::vector<PlotLine> servoLines(const SampleRing& ring, size_t column, Quantity quantity,
                                  double from);
 
 // The spans of time without a reply (refreshes that failed, one after

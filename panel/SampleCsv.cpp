@@ -19,11 +19,11 @@ namespace {
 
 const char notRegular[] = "Not a regular file";
 
-void appendRow(std::string& text, const LiveSample& sample, int servo) {
+void appendRow(std::string& text, const LiveSample& sample, size_t column) {
     char field[32];
-    snprintf(field, sizeof field, "%.3f,%d", sample.seconds, servo);
+    snprintf(field, sizeof field, "%.3f,%d", sample.seconds, servoColumns[column].servo);
     text += field;
-    for (int value : sample.values[servo - 1]) {
+    for (int value : sample.values[column]) {
         text += ',';
         if (value != noValue)
             text += std::to_string(value);
@@ -161,8 +161,8 @@ Replaced replaceWhole(const std::string& path, const std::string& text, const st
 std::string samplesCsv(const SampleRing& ring) {
     std::string text = std::string(sampleCsvHeader) + "\n";
     for (int i = 0; i < ring.size(); ++i)
-        for (int servo = 1; servo <= 2; ++servo)
-            appendRow(text, ring.at(i), servo);
+        for (size_t column = 0; column < servoColumnCount; ++column)
+            appendRow(text, ring.at(i), column);
     return text;
 }
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-// A sample at t seconds with servo 1 at position p1 and servo 2 at p2
+// A sample at t seconds with servo 1 (the first column) at position p1 and servo 2 at p2
 // (noValue for a failed read); the other readings fixed.
 LiveSample at(double t, int p1, int p2) {
     return {t, false, {{0, p1, 35, 120}, {1074, p2, 36, 119}}};
@@ -78,21 +78,21 @@ TEST(LiveLinesTest, AFailedReadBreaksTheLineAndIsNeverAValue) {
     const SampleRing ring = ringOf({at(0, 100, 200), at(1, 110, noValue), at(2, 120, noValue),
                                     at(3, 130, 230), failedAt(4), at(5, 150, 250)});
     struct Row {
-        int servo;
+        size_t column;
         double from;
         std::vector<std::vector<double>> times;  // each line's sample times
     };
     const Row rows[] = {
-        {1, 0, {{0, 1, 2, 3}, {5}}},
-        {2, 0, {{0}, {3}, {5}}},
+        {0, 0, {{0, 1, 2, 3}, {5}}},
+        {1, 0, {{0}, {3}, {5}}},
         // Drawn from 2.5 s on: the sample before it enters from the edge.
-        {1, 2.5, {{2, 3}, {5}}},
-        {2, 4.5, {{5}}},
+        {0, 2.5, {{2, 3}, {5}}},
+        {1, 4.5, {{5}}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("servo " + std::to_string(row.servo) + " from " + std::to_string(row.from));
+        SCOPED_TRACE("column " + std::to_string(row.column) + " from " + std::to_string(row.from));
         std::vector<std::vector<double>> times;
-        for (const PlotLine& line : servoLines(ring, row.servo, POSITION, row.from)) {
+        for (const PlotLine& line : servoLines(ring, row.column, POSITION, row.from)) {
             times.emplace_back();
             for (const PlotPoint& p : line) {
                 times.back().push_back(p.seconds);
@@ -107,18 +107,18 @@ TEST(LiveLinesTest, ReadingsInThePlotsUnits) {
     const SampleRing ring = ringOf({at(0, 512, 0)});
     const struct {
         Quantity quantity;
-        int servo;
+        size_t column;
         double value;
     } rows[] = {
-        {POSITION, 1, 512},
-        {SPEED, 1, 0},
-        {SPEED, 2, -50 * 114.0 / 1023},  // 1074: bit 10 set, clockwise
-        {TEMPERATURE, 2, 36},
-        {VOLTAGE, 1, 12.0},
+        {POSITION, 0, 512},
+        {SPEED, 0, 0},
+        {SPEED, 1, -50 * 114.0 / 1023},  // 1074: bit 10 set, clockwise
+        {TEMPERATURE, 1, 36},
+        {VOLTAGE, 0, 12.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.quantity);
-        EXPECT_DOUBLE_EQ(row.value, servoLines(ring, row.servo, row.quantity, 0)[0][0].value);
+        EXPECT_DOUBLE_EQ(row.value, servoLines(ring, row.column, row.quantity, 0)[0][0].value);
     }
     EXPECT_DOUBLE_EQ(50 * 114.0 / 1023, plotValue(SPEED, 50));
 }
