@@ -13,6 +13,7 @@ class CannedChannel : public DevComm {
 public:
     explicit CannedChannel(const char* reply) : reply_(reply) {}
     int openChannel() override { return 0; }
+    bool isOpen() const override { return true; }
     void closeChannel() override {}
     Exchange exchange(const char*, char* reply, int) override {
         std::strcpy(reply, reply_);

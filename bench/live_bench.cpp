@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "LiveView.h"
-#include "PanelFeedback.h"
-#include "panel_actions.h"
+#include "Handlers.h"
+#include "Panel.h"
 #include "Stats.h"
 
 namespace {
@@ -62,6 +61,8 @@ struct Blocks {
     double newestBefore = -1;
 };
 
+const SampleRing& liveSamples() { return Panel::current()->live.samples(); }
+
 // When the newest sample was taken: it changes with every refresh.
 double newestSample() { return liveSamples().size() ? liveSamples().newest().seconds : -1; }
 Blocks blocks;
@@ -88,12 +89,13 @@ void runFor(double seconds) {
     gtk_main();
 }
 
-struct Panel {
+// The two controls the bench works.
+struct Controls {
     GtkToggleButton* live;
     GtkSpinButton* rate;
 };
 
-void setLive(const Panel& panel, int rate, bool on) {
+void setLive(const Controls& panel, int rate, bool on) {
     gtk_spin_button_set_value(panel.rate, rate);
     gtk_toggle_button_set_active(panel.live, on);
 }
@@ -135,7 +137,7 @@ std::string fmt(const char* format, double value) {
     return text;
 }
 
-void rates(const Panel& panel, double seconds) {
+void rates(const Controls& panel, double seconds) {
     const double wire = refreshCharacters * characterSeconds;
     const double ceiling = 1 / wire;
     for (int rate : {5, 10, 20, 30}) {
@@ -166,7 +168,7 @@ void rates(const Panel& panel, double seconds) {
     }
 }
 
-void memory(const Panel& panel, int rate, double early, double late) {
+void memory(const Controls& panel, int rate, double early, double late) {
     setLive(panel, rate, true);
     runFor(early);
     const long first = residentKb();
@@ -190,20 +192,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS\n");
         return 2;
     }
-    builderG = gtk_builder_new();
+    ::Panel servoPanel(gtk_builder_new());
+    GtkBuilder* builder = servoPanel.builderG;
     GError* error = nullptr;
-    if (!gtk_builder_add_from_file(builderG, argv[1], &error)) {
+    if (!gtk_builder_add_from_file(builder, argv[1], &error)) {
         fprintf(stderr, "live-bench: %s: %s\n", argv[1], error->message);
         return 2;
     }
-    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builderG, "window1"));
-    Panel panel{GTK_TOGGLE_BUTTON(gtk_builder_get_object(builderG, "livetoggle")),
-                GTK_SPIN_BUTTON(gtk_builder_get_object(builderG, "liverate"))};
+    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
+    Controls panel{GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder, "livetoggle")),
+                   GTK_SPIN_BUTTON(gtk_builder_get_object(builder, "liverate"))};
     // The two connections the live view draws and runs by; the panel makes them from its layout.
     g_signal_connect(panel.live, "toggled", G_CALLBACK(on_livetoggle_toggled), nullptr);
-    g_signal_connect(gtk_builder_get_object(builderG, "plot"), "draw", G_CALLBACK(on_plot_draw),
+    g_signal_connect(gtk_builder_get_object(builder, "plot"), "draw", G_CALLBACK(on_plot_draw),
                      nullptr);
-    std::string fault = installPanelFeedback(builderG, window);
+    std::string fault = servoPanel.feedback.install(builder, window);
     if (!fault.empty()) {
         fprintf(stderr, "live-bench: %s\n", fault.c_str());
         return 2;

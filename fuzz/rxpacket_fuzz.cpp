@@ -15,6 +15,7 @@ namespace {
 class IdleChannel : public DevComm {
 public:
     int openChannel() override { return 0; }
+    bool isOpen() const override { return true; }
     void closeChannel() override {}
     Exchange exchange(const char*, char*, int) override { return Exchange::TIMED_OUT; }
 };

@@ -101,12 +101,15 @@ const long lockRetryMillis = 10;
 
 DevCommUsb::DevCommUsb() : DevCommUsb(gatewayDevicePath) {}
 
-DevCommUsb::DevCommUsb(const char* devicePath)
+DevCommUsb::DevCommUsb(const char* devicePath) : DevCommUsb(devicePath, unopened) {
+    openChannel();
+}
+
+DevCommUsb::DevCommUsb(const char* devicePath, Unopened)
     : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0),
       dataBits(0), stopBits(0), savedSerialFlags(0), serialFlagsChanged(false),
       received_(), replyMayFollow_(false), gaveUpAt_() {
     resetAttributes();
-    openChannel();
 }
 
 DevCommUsb::~DevCommUsb() {

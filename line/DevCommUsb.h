@@ -24,6 +24,8 @@ public:
     // Writes the NUL-terminated request, then collects one reply frame of at
     // most replyLimit characters into reply (which holds replyLimit + 1).
     virtual Exchange exchange(const char* request, char* reply, int replyLimit) = 0;
+    // Whether the channel holds the line.
+    virtual bool isOpen() const = 0;
     // The same, true for a reply.
     bool txRx(const char* request, char* reply, int replyLimit) {
         return exchange(request, reply, replyLimit) == Exchange::REPLY;
@@ -41,6 +43,10 @@ class DevCommUsb : public DevComm {
 public:
     DevCommUsb();
     explicit DevCommUsb(const char* devicePath);
+    // A channel that its owner opens later (openChannel).
+    struct Unopened {};
+    static constexpr Unopened unopened{};
+    DevCommUsb(const char* devicePath, Unopened);
     ~DevCommUsb() override;
 
     void resetAttributes();
@@ -52,7 +58,7 @@ public:
     Exchange exchange(const char* request, char* reply, int replyLimit) override;
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
-    bool isOpen() const { return ttyFd != -1; }
+    bool isOpen() const override { return ttyFd != -1; }
 
     int ttyFd;                      // -1 while closed
     struct termios savedSettings;   // as found right after opening

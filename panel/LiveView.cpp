@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LivePlot.h"
-#include "PanelFeedback.h"
+#include "Panel.h"
 #include "Report.h"
 #include "SampleCsv.h"
 
@@ -31,111 +31,9 @@ const double backOffSeconds[liveFailuresToStop - 1] = {0.25, 0.5};
 
 double now() { return g_get_monotonic_time() / 1e6; }
 
-GtkWidget* widgetNamed(const char* id) { return GTK_WIDGET(gtk_builder_get_object(builderG, id)); }
-
 std::string rateWords(int rate) {
     return rate == 1 ? "once a second" : std::to_string(rate) + " times a second";
 }
-
-class LiveView {
-public:
-    void toggled(GtkToggleButton* toggle) {
-        if (gtk_toggle_button_get_active(toggle))
-            start(toggle);
-        else
-            stop();
-    }
-
-    SampleRing ring;
-
-private:
-    void start(GtkToggleButton* toggle) {
-        toggle_ = toggle;
-        ring.clear();
-        started_ = due_ = now();
-        failures_ = 0;
-        lastWords_.clear();
-        arm(0);
-        gtk_widget_queue_draw(widgetNamed("plot"));
-    }
-
-    void stop() {
-        if (source_)
-            g_source_remove(source_);
-        source_ = 0;
-        if (stoppingItself_)
-            return;
-        ActionFeedback feedback;
-        feedback.succeeded("Live view off.");
-    }
-
-    void arm(double seconds) {
-        const guint ms = static_cast<guint>(std::max(0.0, seconds) * 1000 + 0.5);
-        source_ = g_timeout_add_full(refreshPriority, ms, onTick, this, nullptr);
-    }
-
-    static gboolean onTick(gpointer self) {
-        static_cast<LiveView*>(self)->tick();
-        return G_SOURCE_REMOVE;  // tick arms the next one, after this refresh
-    }
-
-    // The rate asked for now, so a change counts from the next refresh.
-    int rate() const {
-        return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widgetNamed("liverate")));
-    }
-
-    void tick() {
-        source_ = 0;
-        if (panelClosing())
-            return;
-        const int asked = std::max(1, rate());
-        LiveSample sample{now() - started_, false, {}};
-        bool lineTaken;
-        {
-            ActionFeedback feedback(&lastWords_);
-            const TelemetryReading reading = refreshTelemetry(feedback);
-            lineTaken = reading.lineTaken;
-            sample.failed = !lineTaken || !feedback.gatewayAnswered();
-            std::copy(&reading.values[0][0], &reading.values[0][0] + 2 * QUANTITIES,
-                      &sample.values[0][0]);
-            feedback.succeeded("Live view on: telemetry " + rateWords(asked) + ".");
-        }
-        ring.push(sample);
-        gtk_widget_queue_draw(widgetNamed("plot"));
-        if (!sample.failed) {
-            failures_ = 0;
-            // On the beat when the line keeps up; at once when it does not.
-            due_ = std::max(due_ + 1.0 / asked, now());
-        } else if (++failures_ == liveFailuresToStop) {
-            stopItself(lineTaken ? liveStoppedSilent : liveStoppedBusy);
-            return;
-        } else {
-            due_ = now() + std::max(1.0 / asked, backOffSeconds[failures_ - 1]);
-        }
-        arm(due_ - now());
-    }
-
-    void stopItself(const char* line) {
-        stoppingItself_ = true;
-        gtk_toggle_button_set_active(toggle_, FALSE);
-        stoppingItself_ = false;
-        // Its own action, so its line is what the status line says; a click
-        // made meanwhile (on Live, say) is dropped, not taken for a new start.
-        ActionFeedback feedback;
-        report(Trouble::LIVE_STOPPED, -1, "%s", line);
-    }
-
-    GtkToggleButton* toggle_ = nullptr;
-    guint source_ = 0;
-    double started_ = 0;
-    double due_ = 0;  // when the next refresh is due, on the monotonic clock
-    int failures_ = 0;  // refreshes in a row that failed
-    bool stoppingItself_ = false;
-    std::string lastWords_;  // the refreshes' last words in the status line
-};
-
-LiveView live;
-Quantity extraQuantity = QUANTITIES;
 
 // The file the samples go to, or "" when the user cancelled.
 std::string askFileName(GtkWindow* parent) {
@@ -174,9 +72,120 @@ void showSaveError(GtkWindow* parent, const std::string& path, const std::string
     gtk_widget_destroy(dialog);
 }
 
-void saveSamples(GtkWindow* parent) {
-    if (!live.ring.size()) {
-        ActionFeedback feedback;
+}  // namespace
+
+LiveView::~LiveView() {
+    if (source_)
+        g_source_remove(source_);
+}
+
+GtkWidget* LiveView::widgetNamed(const char* id) const {
+    return GTK_WIDGET(gtk_builder_get_object(panel_.builderG, id));
+}
+
+void LiveView::toggled(GtkToggleButton* toggle) {
+    if (gtk_toggle_button_get_active(toggle))
+        start(toggle);
+    else
+        stop();
+}
+
+void LiveView::start(GtkToggleButton* toggle) {
+    toggle_ = toggle;
+    ring_.clear();
+    started_ = due_ = now();
+    failures_ = 0;
+    lastWords_.clear();
+    arm(0);
+    gtk_widget_queue_draw(widgetNamed("plot"));
+}
+
+void LiveView::stop() {
+    if (source_)
+        g_source_remove(source_);
+    source_ = 0;
+    if (stoppingItself_)
+        return;
+    ActionFeedback feedback(panel_.feedback);
+    feedback.succeeded("Live view off.");
+}
+
+void LiveView::arm(double seconds) {
+    const guint ms = static_cast<guint>(std::max(0.0, seconds) * 1000 + 0.5);
+    source_ = g_timeout_add_full(refreshPriority, ms, onTick, this, nullptr);
+}
+
+gboolean LiveView::onTick(gpointer self) {
+    static_cast<LiveView*>(self)->tick();
+    return G_SOURCE_REMOVE;  // tick arms the next one, after this refresh
+}
+
+// The rate asked for now, so a change counts from the next refresh.
+int LiveView::rate() const {
+    return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widgetNamed("liverate")));
+}
+
+void LiveView::tick() {
+    source_ = 0;
+    if (panel_.closing())
+        return;
+    const int asked = std::max(1, rate());
+    LiveSample sample{now() - started_, false, {}};
+    bool lineTaken;
+    {
+        ActionFeedback feedback(panel_.feedback, &lastWords_);
+        const TelemetryReading reading = panel_.readTelemetry(feedback);
+        lineTaken = reading.lineTaken;
+        sample.failed = !lineTaken || !feedback.gatewayAnswered();
+        for (size_t column = 0; column < servoColumnCount; ++column)
+            std::copy(reading.values[column], reading.values[column] + QUANTITIES,
+                      sample.values[column]);
+        feedback.succeeded("Live view on: telemetry " + rateWords(asked) + ".");
+    }
+    ring_.push(sample);
+    gtk_widget_queue_draw(widgetNamed("plot"));
+    if (!sample.failed) {
+        failures_ = 0;
+        // On the beat when the line keeps up; at once when it does not.
+        due_ = std::max(due_ + 1.0 / asked, now());
+    } else if (++failures_ == liveFailuresToStop) {
+        stopItself(lineTaken ? liveStoppedSilent : liveStoppedBusy);
+        return;
+    } else {
+        due_ = now() + std::max(1.0 / asked, backOffSeconds[failures_ - 1]);
+    }
+    arm(due_ - now());
+}
+
+void LiveView::stopItself(const char* line) {
+    stoppingItself_ = true;
+    gtk_toggle_button_set_active(toggle_, FALSE);
+    stoppingItself_ = false;
+    // Its own action, so its line is what the status line says; a click
+    // made meanwhile (on Live, say) is dropped, not taken for a new start.
+    ActionFeedback feedback(panel_.feedback);
+    report(Trouble::LIVE_STOPPED, -1, "%s", line);
+}
+
+void LiveView::draw(GtkWidget* widget, cairo_t* cr) {
+    drawLivePlot(widget, cr, ring_, extraQuantity_);
+}
+
+void LiveView::chooseQuantity(GtkComboBox* combo) {
+    const char* id = gtk_combo_box_get_active_id(combo);
+    const std::string chosen = id ? id : "";
+    extraQuantity_ = chosen == "speed"         ? SPEED
+                     : chosen == "temperature" ? TEMPERATURE
+                     : chosen == "voltage"     ? VOLTAGE
+                                               : QUANTITIES;
+    GObject* plot = gtk_builder_get_object(panel_.builderG, "plot");
+    if (GTK_IS_WIDGET(plot))
+        gtk_widget_queue_draw(GTK_WIDGET(plot));
+}
+
+void LiveView::save(GtkWindow* parent) {
+    if (!ring_.size()) {
+        ActionFeedback feedback(panel_.feedback);
         feedback.succeeded("No samples to save yet: switch Live on first.");
         return;
     }
@@ -184,10 +193,10 @@ void saveSamples(GtkWindow* parent) {
     if (path.empty())
         return;
     // What the ring holds now: the live view may have gone on meanwhile.
-    const int count = live.ring.size();
-    const std::string reason = saveSamplesCsv(live.ring, path);
+    const int count = ring_.size();
+    const std::string reason = saveSamplesCsv(ring_, path);
     {
-        ActionFeedback feedback;
+        ActionFeedback feedback(panel_.feedback);
         feedback.succeeded("Saved " + std::to_string(count) + " samples to " + displayName(path) +
                            ".");
         if (!reason.empty())
@@ -197,40 +206,3 @@ void saveSamples(GtkWindow* parent) {
     if (!reason.empty())
         showSaveError(parent, path, reason);
 }
-
-}  // namespace
-
-const SampleRing& liveSamples() { return live.ring; }
-
-extern "C" {
-
-G_MODULE_EXPORT void on_livetoggle_toggled(GtkToggleButton* toggle, gpointer) {
-    if (!panelClosing())
-        live.toggled(toggle);
-}
-
-G_MODULE_EXPORT gboolean on_plot_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
-    drawLivePlot(widget, cr, live.ring, extraQuantity);
-    return FALSE;
-}
-
-G_MODULE_EXPORT void on_plotquantity_changed(GtkComboBox* combo, gpointer) {
-    const char* id = gtk_combo_box_get_active_id(combo);
-    const std::string chosen = id ? id : "";
-    extraQuantity = chosen == "speed"         ? SPEED
-                    : chosen == "temperature" ? TEMPERATURE
-                    : chosen == "voltage"     ? VOLTAGE
-                                              : QUANTITIES;
-    GObject* plot = gtk_builder_get_object(builderG, "plot");
-    if (GTK_IS_WIDGET(plot))
-        gtk_widget_queue_draw(GTK_WIDGET(plot));
-}
-
-G_MODULE_EXPORT void on_savecsv_clicked(GtkButton* button, gpointer) {
-    if (panelClosing())
-        return;
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(button));
-    saveSamples(gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
-}
-
-}  // extern "C"

@@ -6,8 +6,17 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "LiveSamples.h"
-#include "panel_actions.h"
+
+class Panel;
+
+// A widget other than an entry that a handler finds in the builder by id.
+struct PanelWidget {
+    const char* id;
+    GType (*type)();
+};
 
 // What the live toggle's handler finds by id: the rate and the plot.
 extern const PanelWidget liveViewWidgets[];
@@ -19,16 +28,39 @@ extern const char liveStoppedBusy[];
 // Refreshes in a row that failed before the live view switches itself off.
 const int liveFailuresToStop = 3;
 
-// The samples recorded since the live view was last switched on.
-const SampleRing& liveSamples();
+class LiveView {
+public:
+    explicit LiveView(Panel& panel) : panel_(panel) {}
+    ~LiveView();
 
-extern "C" {
+    void toggled(GtkToggleButton* toggle);
+    void draw(GtkWidget* widget, cairo_t* cr);
+    void chooseQuantity(GtkComboBox* combo);
+    void save(GtkWindow* parent);
 
-void on_livetoggle_toggled(GtkToggleButton* toggle, gpointer data);
-gboolean on_plot_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
-void on_plotquantity_changed(GtkComboBox* combo, gpointer data);
-void on_savecsv_clicked(GtkButton* button, gpointer data);
+    // The samples recorded since the live view was last switched on.
+    const SampleRing& samples() const { return ring_; }
 
-}  // extern "C"
+private:
+    void start(GtkToggleButton* toggle);
+    void stop();
+    void arm(double seconds);
+    static gboolean onTick(gpointer self);
+    int rate() const;
+    void tick();
+    void stopItself(const char* line);
+    GtkWidget* widgetNamed(const char* id) const;
+
+    Panel& panel_;
+    SampleRing ring_;
+    Quantity extraQuantity_ = QUANTITIES;  // the plot's lower pane; QUANTITIES: none
+    GtkToggleButton* toggle_ = nullptr;
+    guint source_ = 0;
+    double started_ = 0;
+    double due_ = 0;    // when the next refresh is due, on the monotonic clock
+    int failures_ = 0;  // refreshes in a row that failed
+    bool stoppingItself_ = false;
+    std::string lastWords_;  // the refreshes' last words in the status line
+};
 
 #endif

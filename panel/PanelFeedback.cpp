@@ -7,40 +7,14 @@
 #include <vector>
 
 #include "PanelText.h"
-#include "Report.h"
-
-const char* const feedbackLabelIds[] = {"statusline", "alarms1", "alarms2", nullptr};
+#include "ServoColumns.h"
 
 namespace {
 
 const char styleResource[] = "/org/servopanel/servo-panel.css";
 // Set on the status line while it names a problem, so it stands out too.
 const char problemClass[] = "status-problem";
-
-struct Window {
-    GtkWidget* window = nullptr;
-    GtkLabel* statusLine = nullptr;
-    GtkLabel* alarms[2] = {nullptr, nullptr};
-    GdkCursor* busy = nullptr;  // made once: the theme's files are read for it
-};
-
-Window shown;
-ActionFeedback* current = nullptr;  // the outermost action that runs, if any
-void (*stopBeforeClosing)() = nullptr;
-bool closing = false;
-
-GdkDisplay* display() { return gtk_widget_get_display(shown.window); }
-
-void setBusyCursor(bool busy) {
-    GdkWindow* window = gtk_widget_get_window(shown.window);
-    if (!window)
-        return;
-    if (busy && !shown.busy)
-        shown.busy = gdk_cursor_new_from_name(display(), "wait");
-    gdk_window_set_cursor(window, busy ? shown.busy : nullptr);
-    // The main loop does not run until the action ends: the cursor must go now.
-    gdk_display_flush(display());
-}
+const char statusLineId[] = "statusline";
 
 // Input a person gave while an action held the main loop, which would
 // otherwise start actions after it they no longer expect: presses of any
@@ -68,24 +42,6 @@ bool stray(const GdkEvent* event) {
     }
 }
 
-// Drops the stray input that came meanwhile and puts the rest back in its
-// order; a button or key release is never dropped, as it stops a servo
-// that hold-to-turn keeps turning.
-void dropStrayInput() {
-    gdk_display_sync(display());
-    std::vector<GdkEvent*> kept;
-    while (GdkEvent* event = gdk_display_get_event(display())) {
-        if (stray(event))
-            gdk_event_free(event);
-        else
-            kept.push_back(event);
-    }
-    for (GdkEvent* event : kept) {
-        gdk_display_put_event(display(), event);
-        gdk_event_free(event);
-    }
-}
-
 // A label set to the text it already shows would still be laid out and
 // drawn again, and the window with it, after every action.
 void setText(GtkLabel* label, const std::string& text) {
@@ -100,32 +56,6 @@ void setTooltip(GtkWidget* widget, const std::string& text) {
     g_free(shown);
 }
 
-void showStatus(const std::string& text, const std::vector<std::string>& problems) {
-    setText(shown.statusLine, text);
-    // Every problem, for when the line names only the first.
-    std::string all;
-    for (const std::string& problem : problems)
-        all += (all.empty() ? "" : "\n") + problem;
-    setTooltip(GTK_WIDGET(shown.statusLine), problems.size() > 1 ? all : "");
-    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(shown.statusLine));
-    if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
-        return;
-    if (problems.empty())
-        gtk_style_context_remove_class(style, problemClass);
-    else
-        gtk_style_context_add_class(style, problemClass);
-}
-
-void showAlarms(int servo, int status) {
-    if (servo < 1 || servo > 2)
-        return;
-    GtkLabel* label = shown.alarms[servo - 1];
-    const std::string alarms = alarmText(status);
-    setText(label, alarms);
-    // The whole list, for when the label is too narrow for it.
-    setTooltip(GTK_WIDGET(label), alarms);
-}
-
 // Paths in the hint wrap as words: a word joiner after each slash keeps a
 // line from breaking in the middle of /dev/ttyUSB0.
 std::string unbrokenPaths(const std::string& text) {
@@ -138,53 +68,6 @@ std::string unbrokenPaths(const std::string& text) {
     return out;
 }
 
-// The message before the panel closes. Closing it, or its button, ends the
-// process with status 1.
-[[noreturn]] void closeWithMessage(const std::string& line, int error) {
-    setBusyCursor(false);
-    // Input made before the message came must not answer it.
-    dropStrayInput();
-    GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(shown.window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", line.c_str());
-    gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(dialog), "%s\n\nThe panel closes with this message.",
-        unbrokenPaths(lineLostHint(error)).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Servo panel: the line is lost");
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    exit(1);
-}
-
-class PanelListener : public ReportListener {
-public:
-    void onReport(const Report& report) override {
-        if (report.trouble == Trouble::SERVO_STATUS)
-            showAlarms(report.servo, report.status);
-        if (current)
-            current->hear(report);
-    }
-
-    // A turning servo is stopped first, where the line still lets it. Should
-    // that stop find the line unusable too, this is called again: the first
-    // message is the one shown.
-    void onLineUnusable(const Report& report) override {
-        if (closing)
-            closeWithMessage(firstLine_, firstError_);
-        closing = true;
-        firstLine_ = report.line;
-        firstError_ = report.error;
-        if (stopBeforeClosing)
-            stopBeforeClosing();
-        closeWithMessage(firstLine_, firstError_);
-    }
-
-private:
-    std::string firstLine_;
-    int firstError_ = 0;
-};
-
-PanelListener listener;
-
 void loadStyle() {
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_resource(css, styleResource);
@@ -196,59 +79,164 @@ void loadStyle() {
 
 }  // namespace
 
-std::string installPanelFeedback(GtkBuilder* builder, GtkWidget* window) {
-    GtkLabel* labels[3];
-    for (int i = 0; feedbackLabelIds[i]; ++i) {
-        GObject* object = gtk_builder_get_object(builder, feedbackLabelIds[i]);
+PanelFeedback::~PanelFeedback() {
+    if (window_)
+        setReportListener(nullptr);
+    if (busy_)
+        g_object_unref(busy_);
+}
+
+std::string PanelFeedback::install(GtkBuilder* builder, GtkWidget* window) {
+    std::vector<const char*> ids = {statusLineId};
+    for (const ServoColumn& column : servoColumns)
+        ids.push_back(column.alarms);
+    std::vector<GtkLabel*> labels;
+    for (const char* id : ids) {
+        GObject* object = gtk_builder_get_object(builder, id);
         if (!object)
-            return std::string(feedbackLabelIds[i]) + ": not in the layout, and the panel reports there";
+            return std::string(id) + ": not in the layout, and the panel reports there";
         if (!GTK_IS_LABEL(object))
-            return std::string(feedbackLabelIds[i]) + ": a " + G_OBJECT_TYPE_NAME(object) +
+            return std::string(id) + ": a " + G_OBJECT_TYPE_NAME(object) +
                    ", and the panel reports there as on a label";
-        labels[i] = GTK_LABEL(object);
+        labels.push_back(GTK_LABEL(object));
     }
-    shown = Window{window, labels[0], {labels[1], labels[2]}, nullptr};
+    window_ = window;
+    statusLine_ = labels[0];
+    alarms_.assign(labels.begin() + 1, labels.end());
     loadStyle();
-    setReportListener(&listener);
+    setReportListener(this);
     return "";
 }
 
-void setStopBeforeClosing(void (*stop)()) { stopBeforeClosing = stop; }
+GdkDisplay* PanelFeedback::display() const { return gtk_widget_get_display(window_); }
 
-bool panelClosing() { return closing; }
-
-ActionFeedback::ActionFeedback() : outer_(current) {
-    if (outer_)
+void PanelFeedback::setBusyCursor(bool busy) {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    if (!window)
         return;
-    current = this;
-    if (shown.window)
-        setBusyCursor(true);
+    if (busy && !busy_)
+        busy_ = gdk_cursor_new_from_name(display(), "wait");
+    gdk_window_set_cursor(window, busy ? busy_ : nullptr);
+    // The main loop does not run until the action ends: the cursor must go now.
+    gdk_display_flush(display());
 }
 
-ActionFeedback::ActionFeedback(std::string* lastWords) : outer_(current), lastWords_(lastWords) {
+// Drops the stray input that came meanwhile and puts the rest back in its
+// order; a button or key release is never dropped, as it stops a servo
+// that hold-to-turn keeps turning.
+void PanelFeedback::dropStrayInput() {
+    gdk_display_sync(display());
+    std::vector<GdkEvent*> kept;
+    while (GdkEvent* event = gdk_display_get_event(display())) {
+        if (stray(event))
+            gdk_event_free(event);
+        else
+            kept.push_back(event);
+    }
+    for (GdkEvent* event : kept) {
+        gdk_display_put_event(display(), event);
+        gdk_event_free(event);
+    }
+}
+
+void PanelFeedback::showStatus(const std::string& text, const std::vector<std::string>& problems) {
+    setText(statusLine_, text);
+    // Every problem, for when the line names only the first.
+    std::string all;
+    for (const std::string& problem : problems)
+        all += (all.empty() ? "" : "\n") + problem;
+    setTooltip(GTK_WIDGET(statusLine_), problems.size() > 1 ? all : "");
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(statusLine_));
+    if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
+        return;
+    if (problems.empty())
+        gtk_style_context_remove_class(style, problemClass);
+    else
+        gtk_style_context_add_class(style, problemClass);
+}
+
+void PanelFeedback::showAlarms(int servo, int status) {
+    for (size_t i = 0; i < servoColumnCount; ++i) {
+        if (servoColumns[i].servo != servo)
+            continue;
+        const std::string alarms = alarmText(status);
+        setText(alarms_[i], alarms);
+        // The whole list, for when the label is too narrow for it.
+        setTooltip(GTK_WIDGET(alarms_[i]), alarms);
+    }
+}
+
+// The message before the panel closes. Closing it, or its button, ends the
+// process with status 1.
+void PanelFeedback::closeWithMessage(const std::string& line, int error) {
+    setBusyCursor(false);
+    // Input made before the message came must not answer it.
+    dropStrayInput();
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", line.c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s\n\nThe panel closes with this message.",
+        unbrokenPaths(lineLostHint(error)).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Servo panel: the line is lost");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    exit(1);
+}
+
+void PanelFeedback::onReport(const Report& report) {
+    if (report.trouble == Trouble::SERVO_STATUS)
+        showAlarms(report.servo, report.status);
+    if (current_)
+        current_->hear(report);
+}
+
+// A turning servo is stopped first, where the line still lets it. Should
+// that stop find the line unusable too, this is called again: the first
+// message is the one shown.
+void PanelFeedback::onLineUnusable(const Report& report) {
+    if (closing_)
+        closeWithMessage(firstLine_, firstError_);
+    closing_ = true;
+    firstLine_ = report.line;
+    firstError_ = report.error;
+    if (stopBeforeClosing_)
+        stopBeforeClosing_();
+    closeWithMessage(firstLine_, firstError_);
+}
+
+ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(window.current_) {
+    if (outer_)
+        return;
+    window_.current_ = this;
+    if (window_.window_)
+        window_.setBusyCursor(true);
+}
+
+ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords)
+    : window_(window), outer_(window.current_), lastWords_(lastWords) {
     if (!outer_)
-        current = this;
+        window_.current_ = this;
 }
 
 ActionFeedback::~ActionFeedback() {
     if (outer_)
         return;
-    current = nullptr;
-    if (!shown.window)
+    window_.current_ = nullptr;
+    if (!window_.window_)
         return;
     std::vector<std::string> problems = log_.problems();
     if (lastWords_) {
         std::string words = log_.statusText(success_, afterwards_);
         if (words != *lastWords_)
-            showStatus(words, problems);
+            window_.showStatus(words, problems);
         *lastWords_ = words;
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
     if (!success_.empty() || !problems.empty())
-        showStatus(log_.statusText(success_, afterwards_), problems);
-    setBusyCursor(false);
-    dropStrayInput();
+        window_.showStatus(log_.statusText(success_, afterwards_), problems);
+    window_.setBusyCursor(false);
+    window_.dropStrayInput();
 }
 
 void ActionFeedback::request(int servo) {

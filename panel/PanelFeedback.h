@@ -3,53 +3,82 @@
 // action runs, and a message before the panel closes on a lost line. It
 // hears the layers through the one reporting path, never standard error.
 //
-// Until installPanelFeedback has run, everything here is silent, so the
-// handlers also run without a window (test harnesses call them directly).
+// Until install has run, everything here is silent, so the handlers also
+// run without a window (test harnesses call them directly).
 #ifndef SERVO_PANEL_PANELFEEDBACK_H
 #define SERVO_PANEL_PANELFEEDBACK_H
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ActionLog.h"
+#include "Report.h"
+#include "ServoAction.h"
 
-// The labels the feedback writes, by id: every layout must have them.
-extern const char* const feedbackLabelIds[];
+class ActionFeedback;
 
-// Finds the labels in builder, loads the panel's style sheet and installs
-// the listener. Returns "" or what is wrong with the layout, in a few words.
-std::string installPanelFeedback(GtkBuilder* builder, GtkWidget* window);
+class PanelFeedback : public ReportListener {
+public:
+    PanelFeedback() = default;
+    ~PanelFeedback() override;
 
-// What stops a turning servo before the panel closes on a lost line.
-void setStopBeforeClosing(void (*stop)());
+    // Finds the labels in builder, loads the panel's style sheet and starts
+    // listening. Returns "" or what is wrong with the layout, in a few words.
+    std::string install(GtkBuilder* builder, GtkWidget* window);
 
-// True once the line is lost and the message is up: nothing may start then.
-bool panelClosing();
+    // What stops a turning servo before the panel closes on a lost line.
+    void setStopBeforeClosing(std::function<void()> stop) { stopBeforeClosing_ = std::move(stop); }
+
+    // True once the line is lost and the message is up: nothing may start then.
+    bool closing() const { return closing_; }
+
+    void onReport(const Report& report) override;
+    void onLineUnusable(const Report& report) override;
+
+private:
+    friend class ActionFeedback;
+
+    GdkDisplay* display() const;
+    void setBusyCursor(bool busy);
+    void dropStrayInput();
+    void showStatus(const std::string& text, const std::vector<std::string>& problems);
+    void showAlarms(int servo, int status);
+    [[noreturn]] void closeWithMessage(const std::string& line, int error);
+
+    GtkWidget* window_ = nullptr;
+    GtkLabel* statusLine_ = nullptr;
+    std::vector<GtkLabel*> alarms_;  // a label per servo column
+    GdkCursor* busy_ = nullptr;      // made once: the theme's files are read for it
+    ActionFeedback* current_ = nullptr;  // the outermost action that runs, if any
+    std::function<void()> stopBeforeClosing_;
+    bool closing_ = false;
+    std::string firstLine_;  // the first unusable line's message, and its errno
+    int firstError_ = 0;
+};
 
 // One action, from before its first request to its last word in the status
-// line. A scope opened while another is open (a hold-to-turn stop inside a
-// press) adds its requests to the outer one, whose words count.
-class ActionFeedback {
+// line. A scope opened while another is open adds its requests to the outer
+// one, whose words count.
+class ActionFeedback : public RequestLog {
 public:
-    ActionFeedback();
+    explicit ActionFeedback(PanelFeedback& window);
     // An action nobody clicked for (a live view refresh): no busy cursor,
     // and input made meanwhile is kept, as it was meant for the window. It
     // writes the status line only when its words differ from *lastWords,
     // those of the previous such action (kept there), so that the outcome
     // of a click stays readable while refreshes go on.
-    explicit ActionFeedback(std::string* lastWords);
-    ~ActionFeedback();
+    ActionFeedback(PanelFeedback& window, std::string* lastWords);
+    ~ActionFeedback() override;
 
-    // A request is about to go to servo (0: both, in one frame).
-    void request(int servo);
-    // Whether the last request is known to have failed (see ActionLog).
-    bool lastRequestFailed() const;
+    void request(int servo) override;
+    bool lastRequestFailed() const override;
     // Whether the gateway answered any request so far (see ActionLog).
     bool gatewayAnswered() const;
 
-    // What the status line says when nothing went wrong.
-    void succeeded(const std::string& text) { success_ = text; }
+    void succeeded(const std::string& text) override { success_ = text; }
     // Added after the problems when something did.
     void afterProblems(const std::string& text) { afterwards_ = text; }
 
@@ -60,6 +89,7 @@ private:
     ActionFeedback(const ActionFeedback&) = delete;
     ActionFeedback& operator=(const ActionFeedback&) = delete;
 
+    PanelFeedback& window_;
     ActionFeedback* outer_;
     ActionLog log_;
     std::string success_;

@@ -1,6 +1,8 @@
 // The window's servo columns: a row per column, with the servo it addresses
-// and the ids of its widgets in the layout. The rest of the panel loops over
-// this table; nothing else knows how many columns there are. No GTK.
+// and the ids of the widgets the panel finds in the layout by id (the
+// commands' entries and toggles come with their handlers). The rest of the
+// panel loops over this table; nothing else knows how many columns there
+// are. No GTK.
 #ifndef SERVO_PANEL_SERVOCOLUMNS_H
 #define SERVO_PANEL_SERVOCOLUMNS_H
 
@@ -13,15 +15,7 @@ struct ServoColumn {
     // (moving speed, CW and CCW angle limit, torque enable).
     const char* telemetry[4];
     const char* settings[4];
-    const char* alarms;  // the label beside the heading
-    // The commands: the entry each button reads, and the toggle.
-    const char* goalEntry;
-    const char* goalButton;
-    const char* speedEntry;
-    const char* speedButton;
-    const char* turningEntry;
-    const char* holdButton;
-    const char* led;
+    const char* alarms;    // the label beside the heading
     const char* syncGoal;  // its goal for the synchronised move
     double plotColour[3];  // red, green, blue
 };
@@ -33,14 +27,12 @@ inline constexpr ServoColumn servoColumns[] = {
      {"entry1", "entry2", "entry3", "entry4"},
      {"entry9", "entry10", "entry17", "entry21"},
      "alarms1",
-     "entry5", "button4", "entry6", "button6", "entry7", "button2", "togglebutton1",
      "entry23",
      {0.11, 0.44, 0.85}},
     {2,
      {"entry11", "entry12", "entry13", "entry14"},
      {"entry18", "entry19", "entry20", "entry22"},
      "alarms2",
-     "entry15", "button5", "entry16", "button7", "entry27", "button3", "togglebutton2",
      "entry24",
      {0.90, 0.38, 0.0}},
 };

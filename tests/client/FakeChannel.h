@@ -20,6 +20,7 @@ public:
     };
 
     int openChannel() override { return 0; }
+    bool isOpen() const override { return true; }
     void closeChannel() override {}
 
     // Like a good exchange, stores at most replyLimit characters and a NUL.

@@ -1,0 +1,161 @@
+// The actions behind the panel's buttons: the two refreshes, the writes from
+// an entry, the LED and the synchronised move. Each runs on the servos of
+// the columns it is given; hold-to-turn's are in Panel.cpp.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ControlTable.h"
+#include "EntryText.h"
+#include "Panel.h"
+#include "PanelText.h"
+#include "ServoAction.h"
+
+namespace {
+
+std::string servoName(int id) { return "servo " + std::to_string(id); }
+
+std::vector<int> allServos() {
+    std::vector<int> servos;
+    for (const ServoColumn& column : servoColumns)
+        servos.push_back(column.servo);
+    return servos;
+}
+
+// "1", "1 and 2", "1, 2 and 3".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+// A telemetry reading: its register, and what its label says it means.
+struct Reading {
+    int address;
+    std::string (*meaning)(int value);  // nullptr: the label keeps its unit
+};
+
+// In the order of Quantity, which the columns' entries follow.
+const Reading telemetryReadings[QUANTITIES] = {
+    {ax::PRESENT_SPEED, speedText},
+    {ax::PRESENT_POSITION, positionText},
+    {ax::PRESENT_TEMPERATURE, nullptr},
+    {ax::PRESENT_VOLTAGE, voltageText},
+};
+
+}  // namespace
+
+TelemetryReading Panel::readTelemetry(ActionFeedback& log) {
+    TelemetryReading reading;
+    for (auto& values : reading.values)
+        for (int& value : values)
+            value = -1;
+    ServoAction action(line, log, allServos());
+    reading.lineTaken = action.holdsLine();
+    if (!reading.lineTaken)  // the entries keep what they showed
+        return reading;
+    for (size_t c = 0; c < servoColumnCount; ++c) {
+        const ServoColumn& column = servoColumns[c];
+        for (int q = 0; q < QUANTITIES; ++q) {
+            const Reading& r = telemetryReadings[q];
+            const int value = reading.values[c][q] = action.read(column.servo, r.address);
+            showNumber(builderG, column.telemetry[q], value);
+            if (r.meaning)
+                showMeaning(builderG, column.telemetry[q], r.meaning(value));
+        }
+    }
+    return reading;
+}
+
+void Panel::refreshTelemetry() {
+    ActionFeedback log(feedback);
+    readTelemetry(log);
+    log.succeeded("Telemetry read from both servos.");
+}
+
+void Panel::refreshSettings() {
+    ActionFeedback log(feedback);
+    ServoAction action(line, log, allServos());
+    if (action.holdsLine()) {  // otherwise the entries keep what they showed
+        for (const ServoColumn& column : servoColumns) {
+            const char* const* entries = column.settings;
+            const int speed = action.read(column.servo, ax::MOVING_SPEED);
+            showNumber(builderG, entries[0], speed);
+            const int cw = action.read(column.servo, ax::CW_ANGLE_LIMIT);
+            showNumber(builderG, entries[1], cw);
+            showMeaning(builderG, entries[1], positionText(cw));
+            const int ccw = action.read(column.servo, ax::CCW_ANGLE_LIMIT);
+            showNumber(builderG, entries[2], ccw);
+            showMeaning(builderG, entries[2], positionText(ccw));
+            showNumber(builderG, entries[3], action.read(column.servo, ax::TORQUE_ENABLE));
+            // What the speed means depends on the mode the limits select.
+            showMeaning(builderG, entries[0], movingSpeedText(speed, cw == 0 && ccw == 0));
+        }
+    }
+    log.succeeded("Settings read from both servos.");
+}
+
+void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
+                           const char* what) {
+    ActionFeedback log(feedback);
+    std::optional<int> value = numberIn(entry, column.servo);
+    if (!value)
+        return;
+    ServoAction action(line, log, {column.servo});
+    action.write(column.servo, address, *value);
+    log.succeeded(std::string(what) + " " + sentNumber(*value) + " sent to " +
+                  servoName(column.servo) + ".");
+}
+
+void Panel::writeGoal(const ServoColumn& column, GtkEntry* entry) {
+    writeFromEntry(column, ax::GOAL_POSITION, entry, "Goal position");
+}
+
+void Panel::writeSpeed(const ServoColumn& column, GtkEntry* entry) {
+    writeFromEntry(column, ax::MOVING_SPEED, entry, "Moving speed");
+}
+
+// The toggle shows what the servo was last told: a write known to have
+// failed puts it back, without sending again.
+void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
+    if (settingBack_)
+        return;
+    ActionFeedback log(feedback);
+    const bool on = gtk_toggle_button_get_active(toggle);
+    ServoAction action(line, log, {column.servo});
+    const char* state = on ? "on" : "off";
+    const char* former = on ? "off" : "on";
+    log.succeeded("LED of " + servoName(column.servo) + " switched " + state + ".");
+    if (action.write(column.servo, ax::LED, on ? 1 : 0))
+        return;
+    log.afterProblems(std::string("The LED toggle is back to ") + former + ".");
+    settingBack_ = true;
+    gtk_toggle_button_set_active(toggle, !on);
+    settingBack_ = false;
+}
+
+// Every goal or none: part of a synchronised move is no synchronised move.
+void Panel::moveAll() {
+    ActionFeedback log(feedback);
+    std::vector<int> ids, goals;
+    std::vector<std::string> sent, servos;
+    bool all = true;
+    for (const ServoColumn& column : servoColumns) {
+        GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
+        std::optional<int> goal = numberIn(entry, column.servo);
+        all = all && goal;
+        if (!goal)
+            continue;
+        ids.push_back(column.servo);
+        goals.push_back(*goal);
+        sent.push_back(sentNumber(*goal));
+        servos.push_back(std::to_string(column.servo));
+    }
+    if (!all)
+        return;
+    ServoAction action(line, log, ids);
+    action.syncWrite(ax::GOAL_POSITION, ids, goals);
+    log.succeeded("Goal positions " + listed(sent) + " sent to servos " + listed(servos) +
+                  " in one frame.");
+}

@@ -1,0 +1,53 @@
+#include "ServoAction.h"
+
+#include "ControlTable.h"
+
+namespace {
+
+bool isWord(int address) {
+    const ax::Register* reg = ax::registerStartingAt(address);
+    return !reg || reg->size == 2;
+}
+
+}  // namespace
+
+ServoAction::ServoAction(PanelLine& line, RequestLog& log, const std::vector<int>& servos)
+    : log_(log), channel_(line.openChannel()), dx_(channel_.get()) {
+    if (!holdsLine())
+        return;
+    for (int id : servos) {
+        log_.request(id);
+        dx_.dxl_ping(GATEWAY_PORT, id);
+    }
+}
+
+int ServoAction::read(int id, int address) {
+    if (!holdsLine())
+        return -1;
+    log_.request(id);
+    return isWord(address) ? dx_.dxl_read_word(GATEWAY_PORT, id, address)
+                           : dx_.dxl_read_byte(GATEWAY_PORT, id, address);
+}
+
+bool ServoAction::write(int id, int address, int value) {
+    if (!holdsLine())
+        return false;
+    log_.request(id);
+    if (isWord(address))
+        dx_.dxl_write_word(GATEWAY_PORT, id, address, value);
+    else
+        dx_.dxl_write_byte(GATEWAY_PORT, id, address, value);
+    return !log_.lastRequestFailed();
+}
+
+void ServoAction::syncWrite(int address, const std::vector<int>& ids,
+                            const std::vector<int>& values) {
+    if (!holdsLine())
+        return;
+    log_.request(0);
+    const int count = static_cast<int>(ids.size());
+    if (isWord(address))
+        dx_.dxl_syncWrite_word(GATEWAY_PORT, count, address, ids.data(), values.data());
+    else
+        dx_.dxl_syncWrite_byte(GATEWAY_PORT, count, address, ids.data(), values.data());
+}
