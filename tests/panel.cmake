@@ -56,3 +56,9 @@ target_compile_definitions(layout_check_tests PRIVATE SERVO_PANEL_LAYOUT="${gui_
 target_link_libraries(layout_check_tests PRIVATE layoutcheck PkgConfig::GTK3 GTest::gtest
                       GTest::gtest_main)
 gtest_discover_tests(layout_check_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+
+# The panel's actions on servos behind a fake channel: hold-to-turn's order
+# of writes, without a window.
+add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp)
+target_link_libraries(panel_action_tests PRIVATE panelcore GTest::gtest GTest::gtest_main)
+gtest_discover_tests(panel_action_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
