@@ -14,6 +14,7 @@ public:
     explicit CannedChannel(const char* reply) : reply_(reply) {}
     int openChannel() override { return 0; }
     bool isOpen() const override { return true; }
+    const LineLoss* lineLoss() const override { return nullptr; }
     void closeChannel() override {}
     Exchange exchange(const char*, char* reply, int) override {
         std::strcpy(reply, reply_);

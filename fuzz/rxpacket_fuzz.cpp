@@ -16,6 +16,7 @@ class IdleChannel : public DevComm {
 public:
     int openChannel() override { return 0; }
     bool isOpen() const override { return true; }
+    const LineLoss* lineLoss() const override { return nullptr; }
     void closeChannel() override {}
     Exchange exchange(const char*, char*, int) override { return Exchange::TIMED_OUT; }
 };

@@ -91,12 +91,6 @@ void raiseRts(int fd) {
 const long lockWaitMillis = 2000;
 const long lockRetryMillis = 10;
 
-[[noreturn]] void failOpening(const char* devicePath) {
-    int openError = errno;
-    lineUnusable(openError, "CommChannel::openChannel(\"%s\"): %s", devicePath,
-                 strerror(openError));
-}
-
 }  // namespace
 
 DevCommUsb::DevCommUsb() : DevCommUsb(gatewayDevicePath) {}
@@ -108,7 +102,7 @@ DevCommUsb::DevCommUsb(const char* devicePath) : DevCommUsb(devicePath, unopened
 DevCommUsb::DevCommUsb(const char* devicePath, Unopened)
     : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0),
       dataBits(0), stopBits(0), savedSerialFlags(0), serialFlagsChanged(false),
-      received_(), replyMayFollow_(false), gaveUpAt_() {
+      received_(), gone_(false), loss_(), replyMayFollow_(false), gaveUpAt_() {
     resetAttributes();
 }
 
@@ -129,11 +123,16 @@ int DevCommUsb::openChannel() {
     // this channel touched it, so they go back first.
     if (ttyFd != -1)
         closeChannel();
+    gone_ = false;
     // O_NOCTTY: a panel started without a terminal would otherwise take the
     // line for its own, and the line's hangup would end it by SIGHUP.
     ttyFd = open(devicePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (ttyFd < 0)
-        failOpening(devicePath);
+    if (ttyFd < 0) {
+        ttyFd = -1;
+        const std::string prefix = std::string("CommChannel::openChannel(\"") + devicePath + "\")";
+        lose(systemErrorLine(prefix.c_str(), errno), errno);
+        return -1;
+    }
     // Before anything is flushed or saved: the settings of a line another
     // program is using are that program's, not the line's own.
     if (!lockLine()) {
@@ -148,7 +147,12 @@ int DevCommUsb::openChannel() {
     int statusFlags = fcntl(ttyFd, F_GETFL, 0);
     fcntl(ttyFd, F_SETFL, statusFlags & ~O_NONBLOCK);
     if (tcgetattr(ttyFd, &savedSettings) == -1) {
-        lineUnusableSystemError("CommChannel::CommChannel(): tcgetattr()");
+        // Nothing was changed yet that would have to go back.
+        const int error = errno;
+        close(ttyFd);
+        ttyFd = -1;
+        lose(systemErrorLine("CommChannel::CommChannel(): tcgetattr()", error), error);
+        return -1;
     }
     setNewSettings(baudRate, dataBits, 0, stopBits, false, false);
     requestLowLatency();
@@ -200,10 +204,18 @@ int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
 }
 
 void DevCommUsb::closeChannel() {
+    if (gone_) {
+        giveBackQuietly();
+        return;
+    }
     // The line is not given up while a reply to this channel may still come:
     // it would reach whoever opens the line next.
     if (ttyFd != -1)
         dropLateReply();
+    if (gone_) {  // found so just now, and said so
+        giveBackQuietly();
+        return;
+    }
     if (tcsetattr(ttyFd, TCSANOW, &savedSettings) == -1) {
         reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): tcsetattr()");
         if (ttyFd == -1)
@@ -217,6 +229,26 @@ void DevCommUsb::closeChannel() {
     received_.next = received_.end = 0;
     if (closed == -1)
         reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): close()");
+}
+
+// A line found unusable has been reported as such; what giving it back
+// meets on it (its settings refused, say) would only bury that line.
+void DevCommUsb::giveBackQuietly() {
+    if (ttyFd == -1)
+        return;
+    tcsetattr(ttyFd, TCSANOW, &savedSettings);
+    restoreSerialFlags();
+    close(ttyFd);
+    ttyFd = -1;
+    received_.next = received_.end = 0;
+    replyMayFollow_ = false;
+}
+
+Exchange DevCommUsb::lose(const std::string& line, int error) {
+    gone_ = true;
+    loss_ = LineLoss{line, error};
+    reportLineUnusable(line, error);
+    return Exchange::LINE_GONE;
 }
 
 // USB adapters otherwise hold received characters back for milliseconds;

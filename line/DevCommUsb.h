@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <time.h>
 
+#include <string>
+
 // What became of one exchange on a channel.
 enum class Exchange {
     REPLY,      // a reply frame is in the caller's buffer
@@ -12,6 +14,13 @@ enum class Exchange {
     REJECTED,   // a frame came that answers no request: too long, broken, or more queued behind it
     NOT_OPEN,   // the channel holds no line (another program kept it): nothing was sent
     LINE_GONE,  // the line is unusable, and the channel sends nothing more
+};
+
+// Why a channel's line cannot be used: the line it was reported in, and the
+// errno behind it (0 for end of input: the other end went away).
+struct LineLoss {
+    std::string line;
+    int error;
 };
 
 // A request/reply channel to the gateway. DxComm uses nothing of it but
@@ -26,6 +35,10 @@ public:
     virtual Exchange exchange(const char* request, char* reply, int replyLimit) = 0;
     // Whether the channel holds the line.
     virtual bool isOpen() const = 0;
+    // Why the line cannot be used, once the channel found it so (it then
+    // sends nothing more); nullptr while it can.
+    virtual const LineLoss* lineLoss() const = 0;
+    bool lineGone() const { return lineLoss() != nullptr; }
     // The same, true for a reply.
     bool txRx(const char* request, char* reply, int replyLimit) {
         return exchange(request, reply, replyLimit) == Exchange::REPLY;
@@ -37,8 +50,14 @@ public:
 // the settings found at opening are written back and the descriptor closed
 // (which gives the lock back) by closeChannel, and so by the destructor. An
 // existing object is an open, configured line, unless another program held
-// the line for too long (isOpen() is then false). Where the driver offers
-// it, the line also runs in low-latency mode while open.
+// the line for too long, or the line could not be used (isOpen() is then
+// false, and lineLoss() says why). Where the driver offers it, the line
+// also runs in low-latency mode while open.
+//
+// A line found unusable (it does not open, is no terminal, ends its input
+// or fails a read or a write) is reported once, in one line on the
+// reporting path; the channel then sends nothing more, every exchange says
+// LINE_GONE, and giving it back is quiet. Nothing here ends the process.
 class DevCommUsb : public DevComm {
 public:
     DevCommUsb();
@@ -50,7 +69,8 @@ public:
     ~DevCommUsb() override;
 
     void resetAttributes();
-    // 0; -1 when another program kept the line (the channel stays closed).
+    // 0; -1 when another program kept the line or it could not be used (the
+    // channel stays closed).
     int openChannel() override;
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
@@ -59,6 +79,7 @@ public:
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
     bool isOpen() const override { return ttyFd != -1; }
+    const LineLoss* lineLoss() const override { return gone_ ? &loss_ : nullptr; }
 
     int ttyFd;                      // -1 while closed
     struct termios savedSettings;   // as found right after opening
@@ -83,8 +104,12 @@ private:
     void restoreSerialFlags();
     void dropLateReply();
     Exchange gaveUp(Exchange outcome);
+    Exchange lose(const std::string& line, int error);
+    void giveBackQuietly();
 
     ReceiveBuffer received_;
+    bool gone_;                     // the line is unusable: nothing more goes out
+    LineLoss loss_;
     bool replyMayFollow_;           // an exchange gave up after its request went out
     struct timespec gaveUpAt_;      // when it did, on CLOCK_MONOTONIC
 

@@ -30,8 +30,8 @@ using line::waitFor;
 // - every wait for input is also a poll bounded by the time left until the
 //   deadline, and the deadline is checked again before each read from the
 //   line, so an expiry that lands between two reads, or while characters
-//   keep coming, still ends the exchange, as an expiry does: false and no
-//   message;
+//   keep coming, still ends the exchange, as an expiry does: TIMED_OUT and
+//   no message;
 // - the timer is disarmed on every return (line::ReplyTimer), so no expiry
 //   outlives its exchange to interrupt the main loop or the next request's
 //   write, and alarmOn is cleared after each arming, so an old flag counts
@@ -47,23 +47,42 @@ const long lateReplyMillis = 70;
 const long dropLimitMillis = 150;
 
 const char* const closedLine = "DevCommUsb: comm channel seems to be closed, try again?";
+const char* const closedInBody =
+    "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ";
 
-[[noreturn]] void lineFailure() {
-    lineUnusableSystemError("Comm channel");
-}
+// Where the line was found unusable, and in what words, for the channel to
+// take on: end of input, or a call on the line that failed (the errno).
+struct Lost {
+    bool found = false;
+    std::string line;
+    int error = 0;
 
-// A wait for the line that fails for another reason than the time ends it.
-bool ready(int fd, short events, const struct timespec& deadline, bool replyTimer) {
+    void endOfInput(const char* words) {
+        found = true;
+        line = words;
+        error = 0;
+    }
+    void failed() {
+        const int why = errno;
+        found = true;
+        line = systemErrorLine("Comm channel", why);
+        error = why;
+    }
+};
+
+// Whether the line is ready before the deadline; a wait that fails for
+// another reason than the time makes the line unusable.
+bool ready(int fd, short events, const struct timespec& deadline, bool replyTimer, Lost& lost) {
     Wait wait = waitFor(fd, events, deadline, replyTimer);
     if (wait == Wait::FAILED)
-        lineFailure();
+        lost.failed();
     return wait == Wait::READY;
 }
 
 // The whole request, or a report of how much of it went out. The reply
 // timer is not armed yet, so an interruption here is another signal's and
-// the write goes on. A line that has gone away ends the process.
-bool writeRequest(int fd, const char* request, const struct timespec& deadline) {
+// the write goes on. A line that has gone away (EIO) is lost.
+bool writeRequest(int fd, const char* request, const struct timespec& deadline, Lost& lost) {
     int length = static_cast<int>(strlen(request));
     int sent = 0;
     bool refused = false;  // an error other than a full line
@@ -75,12 +94,16 @@ bool writeRequest(int fd, const char* request, const struct timespec& deadline) 
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EIO)
-            lineFailure();
+        if (n < 0 && errno == EIO) {
+            lost.failed();
+            return false;
+        }
         refused = n < 0 && errno != EAGAIN;
-        if (refused || !ready(fd, POLLOUT, deadline, false))
+        if (refused || !ready(fd, POLLOUT, deadline, false, lost))
             break;
     }
+    if (lost.found)
+        return false;
     if (sent == length)
         return true;
     // What did not go out in time is abandoned; none of it may leave later.
@@ -91,14 +114,15 @@ bool writeRequest(int fd, const char* request, const struct timespec& deadline) 
     return false;
 }
 
-enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED };
+enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED, FAILED };
 
 // One character at a time from the channel's buffer, which is refilled by
 // one read of whatever is waiting, no later than the deadline.
 class LineReader {
 public:
-    LineReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline)
-        : fd_(fd), buffer_(buffer), deadline_(deadline) {}
+    LineReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline,
+               Lost& lost)
+        : fd_(fd), buffer_(buffer), deadline_(deadline), lost_(lost) {}
 
     ReadResult next(char* c) {
         if (buffer_.next == buffer_.end) {
@@ -112,8 +136,8 @@ public:
 
 private:
     ReadResult refill() {
-        if (!ready(fd_, POLLIN, deadline_, true))
-            return EXPIRED;
+        if (!ready(fd_, POLLIN, deadline_, true, lost_))
+            return lost_.found ? FAILED : EXPIRED;
         ssize_t got = read(fd_, buffer_.chars, sizeof buffer_.chars);
         if (got > 0) {
             buffer_.next = 0;
@@ -124,12 +148,14 @@ private:
             return END_OF_INPUT;
         if (alarmOn)
             return EXPIRED;
-        lineFailure();
+        lost_.failed();
+        return FAILED;
     }
 
     int fd_;
     DevCommUsb::ReceiveBuffer& buffer_;
     const struct timespec& deadline_;
+    Lost& lost_;
 };
 
 // Collects one frame into the caller's buffer: '%', body, '&', checksum.
@@ -137,9 +163,9 @@ private:
 class FrameReader {
 public:
     FrameReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline,
-                char* reply, int replyLimit)
+                char* reply, int replyLimit, Lost& lost)
         : reply_(reply), bodyLimit_(replyLimit - 2), buffer_(buffer),
-          line_(fd, buffer, deadline) {}
+          line_(fd, buffer, deadline, lost), lost_(lost) {}
 
     Exchange collect() {
         Exchange outcome = huntStart();
@@ -153,14 +179,21 @@ public:
     }
 
 private:
+    // What a read that brought no character means; REPLY: go on.
+    Exchange failedRead(ReadResult result, const char* closedWords) {
+        if (result == EXPIRED)
+            return Exchange::TIMED_OUT;
+        if (result == END_OF_INPUT)
+            lost_.endOfInput(closedWords);
+        return Exchange::LINE_GONE;
+    }
+
     Exchange huntStart() {
         char c;
         for (;;) {
             ReadResult result = line_.next(&c);
-            if (result == EXPIRED)
-                return Exchange::TIMED_OUT;
-            if (result == END_OF_INPUT)
-                lineUnusable(0, "%s", closedLine);
+            if (result != GOT_CHAR)
+                return failedRead(result, closedLine);
             if (c == '%')
                 break;
         }
@@ -175,10 +208,8 @@ private:
             if (length_ >= bodyLimit_)
                 return invalid("frame size exceeds maximum allowed for the asked instruction");
             ReadResult result = line_.next(&c);
-            if (result == EXPIRED)
-                return Exchange::TIMED_OUT;
-            if (result == END_OF_INPUT)
-                lineUnusable(0, "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ");
+            if (result != GOT_CHAR)
+                return failedRead(result, closedInBody);
             if (c == '%')
                 return invalid("invalid start of frame read");
             if (c == '&')
@@ -193,10 +224,8 @@ private:
         for (int i = 0; i < 2; ++i) {
             char c;
             ReadResult result = line_.next(&c);
-            if (result == EXPIRED)
-                return Exchange::TIMED_OUT;
-            if (result == END_OF_INPUT)
-                lineUnusable(0, "%s", closedLine);
+            if (result != GOT_CHAR)
+                return failedRead(result, closedLine);
             // Judged before the frame is complete in the caller's buffer,
             // which a failed exchange never fills.
             if (i == 1 && !alone())
@@ -237,6 +266,7 @@ private:
     int bodyLimit_;
     const DevCommUsb::ReceiveBuffer& buffer_;
     LineReader line_;
+    Lost& lost_;
     int length_ = 0;
 };
 
@@ -275,6 +305,7 @@ void DevCommUsb::dropLateReply() {
     struct timespec quietUntil = after(gaveUpAt_, lateReplyMillis);
     const struct timespec stopAt = after(gaveUpAt_, dropLimitMillis);
     int dropped = 0;
+    Lost lost;
     for (;;) {
         ssize_t got = read(ttyFd, received_.chars, sizeof received_.chars);
         if (got > 0) {
@@ -285,20 +316,28 @@ void DevCommUsb::dropLateReply() {
                 break;
             continue;
         }
-        if (got == 0)
-            lineUnusable(0, "%s", closedLine);
+        if (got == 0) {
+            lost.endOfInput(closedLine);
+            break;
+        }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN)
-            lineFailure();
+        if (errno != EAGAIN) {
+            lost.failed();
+            break;
+        }
         if (ended)
             break;
         const struct timespec& until = millisUntil(stopAt) < millisUntil(quietUntil)
                                            ? stopAt : quietUntil;
-        if (!ready(ttyFd, POLLIN, until, false))
+        if (!ready(ttyFd, POLLIN, until, false, lost))
             break;
     }
     received_.next = received_.end = 0;
+    if (lost.found) {
+        lose(lost.line, lost.error);
+        return;
+    }
     // Told, so that a gateway that answers too late is not taken for a dead one.
     if (dropped > 0)
         report(Trouble::LATE_REPLY, -1,
@@ -313,20 +352,27 @@ Exchange DevCommUsb::gaveUp(Exchange outcome) {
 }
 
 Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) {
+    if (gone_)
+        return Exchange::LINE_GONE;
     // A line that could not be taken sends nothing.
     if (ttyFd == -1)
         return Exchange::NOT_OPEN;
     line::ReplyTimer timer;
     dropLateReply();
+    if (gone_)
+        return Exchange::LINE_GONE;
     const struct timespec deadline = fromNow(line::replyMillis);
+    Lost lost;
     {
         NonBlocking nonBlocking(ttyFd);
-        if (!writeRequest(ttyFd, request, deadline))
-            return Exchange::TIMED_OUT;
+        if (!writeRequest(ttyFd, request, deadline, lost))
+            return lost.found ? lose(lost.line, lost.error) : Exchange::TIMED_OUT;
     }
     if (!timer.arm())
         return gaveUp(Exchange::TIMED_OUT);
-    FrameReader frame(ttyFd, received_, deadline, reply, replyLimit);
+    FrameReader frame(ttyFd, received_, deadline, reply, replyLimit, lost);
     Exchange outcome = frame.collect();
+    if (outcome == Exchange::LINE_GONE)
+        return lose(lost.line, lost.error);
     return outcome == Exchange::REPLY ? outcome : gaveUp(outcome);
 }

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -32,14 +31,6 @@ std::string formatted(const char* format, va_list args) {
     return text;
 }
 
-// perror's wording: "prefix: message", or the message alone for an empty prefix.
-std::string systemErrorLine(const char* prefix, int error) {
-    std::string text = prefix ? prefix : "";
-    if (!text.empty())
-        text += ": ";
-    return text + strerror(error);
-}
-
 // One write of the whole line, so that lines from other processes sharing
 // the stream cannot land inside it.
 void writeLine(const std::string& line) {
@@ -51,13 +42,6 @@ void deliver(Trouble trouble, int servo, const std::string& line, int error) {
     writeLine(line);
     if (listener)
         listener->onReport(Report{trouble, line.c_str(), servo, 0, error});
-}
-
-[[noreturn]] void endProcess(const std::string& line, int error) {
-    deliver(Trouble::LINE_UNUSABLE, -1, line, error);
-    if (listener)
-        listener->onLineUnusable(Report{Trouble::LINE_UNUSABLE, line.c_str(), -1, 0, error});
-    exit(1);
 }
 
 }  // namespace
@@ -89,15 +73,16 @@ void reportStatus(int servo, int status) {
         listener->onReport(Report{Trouble::SERVO_STATUS, "", servo, status & 0xFF, 0});
 }
 
-void lineUnusable(int error, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string line = formatted(format, args);
-    va_end(args);
-    endProcess(line, error);
+void reportLineUnusable(const std::string& line, int error) {
+    int saved = errno;
+    deliver(Trouble::LINE_UNUSABLE, -1, line, error);
+    errno = saved;
 }
 
-void lineUnusableSystemError(const char* prefix) {
-    int error = errno;
-    endProcess(systemErrorLine(prefix, error), error);
+// perror's wording: "prefix: message", or the message alone for an empty prefix.
+std::string systemErrorLine(const char* prefix, int error) {
+    std::string text = prefix ? prefix : "";
+    if (!text.empty())
+        text += ": ";
+    return text + strerror(error);
 }

@@ -5,6 +5,8 @@
 #ifndef SERVO_LINE_REPORT_H
 #define SERVO_LINE_REPORT_H
 
+#include <string>
+
 enum class Trouble {
     GATEWAY_TIMEOUT,   // an exchange ended without a usable reply
     WRITE_FAILED,      // a request could not be written whole in time
@@ -13,7 +15,7 @@ enum class Trouble {
     SERVO_STATUS,      // a servo's status byte; also sent when clean, with no line
     REFUSED,           // a call refused before anything was sent
     LINE_BUSY,         // another program holds the line
-    LINE_UNUSABLE,     // the line cannot be used: the process ends with status 1
+    LINE_UNUSABLE,     // the line cannot be used: its channel sends nothing more
     ENTRY,             // an entry that holds no number
     LIVE_STOPPED,      // the live view switched itself off
     SAVE_FAILED,       // recorded samples could not be written to a file
@@ -32,8 +34,6 @@ class ReportListener {
 public:
     virtual ~ReportListener() {}
     virtual void onReport(const Report& report) = 0;
-    // The last word before the process ends with status 1; it may not return.
-    virtual void onLineUnusable(const Report& report) { (void)report; }
 };
 
 // Installs the listener that hears every report besides standard error
@@ -52,11 +52,11 @@ void reportSystemError(Trouble trouble, const char* prefix);
 // words its flags itself.
 void reportStatus(int servo, int status);
 
-// The line that makes the line unusable, then the listener's last word, then
-// exit(1). error is the errno behind it, or 0; the system-error form words
-// it as perror(prefix) does, with the current errno.
-[[noreturn]] void lineUnusable(int error, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-[[noreturn]] void lineUnusableSystemError(const char* prefix);
+// The line a channel found its line unusable in, with the errno behind it
+// (0 for end of input).
+void reportLineUnusable(const std::string& line, int error);
+
+// The line perror(prefix) writes for error.
+std::string systemErrorLine(const char* prefix, int error);
 
 #endif

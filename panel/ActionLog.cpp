@@ -31,6 +31,7 @@ void ActionLog::clear() {
     requests_.clear();
     incidents_.clear();
     lateReplies_ = false;
+    lineLost_ = false;
 }
 
 void ActionLog::request(int servo) { requests_.push_back(Request{servo, false}); }
@@ -95,7 +96,8 @@ void ActionLog::hear(const Report& report) {
             note(Kind::LINE, -1, std::string("Trouble with the line: ") + strerror(report.error) + ".");
         break;
     case Trouble::LINE_UNUSABLE:
-        break;  // the process ends, and says so itself
+        lineLost_ = true;
+        break;
     }
 }
 

@@ -24,6 +24,10 @@ public:
     // the servo not answering, or the servo refusing the instruction.
     bool lastRequestFailed() const;
 
+    // Whether the line was lost meanwhile: the action then says nothing, the
+    // panel's message about the line does.
+    bool lineLost() const { return lineLost_; }
+
     // Whether the gateway answered at least one request, if only to say a
     // servo is absent: false when every request went unanswered or none
     // was made.
@@ -65,6 +69,7 @@ private:
     std::vector<Request> requests_;
     std::vector<Incident> incidents_;
     bool lateReplies_ = false;  // a reply came after its exchange had given up
+    bool lineLost_ = false;
 };
 
 #endif

@@ -59,7 +59,10 @@ TelemetryReading Panel::readTelemetry(ActionFeedback& log) {
         const ServoColumn& column = servoColumns[c];
         for (int q = 0; q < QUANTITIES; ++q) {
             const Reading& r = telemetryReadings[q];
-            const int value = reading.values[c][q] = action.read(column.servo, r.address);
+            const int value = action.read(column.servo, r.address);
+            if (action.lineGone())  // no reading, and nothing more to show
+                return reading;
+            reading.values[c][q] = value;
             showNumber(builderG, column.telemetry[q], value);
             if (r.meaning)
                 showMeaning(builderG, column.telemetry[q], r.meaning(value));
@@ -69,43 +72,53 @@ TelemetryReading Panel::readTelemetry(ActionFeedback& log) {
 }
 
 void Panel::refreshTelemetry() {
-    ActionFeedback log(feedback);
-    readTelemetry(log);
-    log.succeeded("Telemetry read from both servos.");
+    act([&] {
+        ActionFeedback log(feedback);
+        readTelemetry(log);
+        log.succeeded("Telemetry read from both servos.");
+    });
 }
 
+// Each column's readings, shown once all four are in: what the speed means
+// depends on the mode the limits select.
 void Panel::refreshSettings() {
-    ActionFeedback log(feedback);
-    ServoAction action(line, log, allServos());
-    if (action.holdsLine()) {  // otherwise the entries keep what they showed
+    act([&] {
+        ActionFeedback log(feedback);
+        ServoAction action(line, log, allServos());
         for (const ServoColumn& column : servoColumns) {
+            if (!action.holdsLine())  // the entries keep what they showed
+                break;
+            int values[4];
+            const int addresses[4] = {ax::MOVING_SPEED, ax::CW_ANGLE_LIMIT, ax::CCW_ANGLE_LIMIT,
+                                      ax::TORQUE_ENABLE};
+            for (int i = 0; i < 4; ++i)
+                values[i] = action.read(column.servo, addresses[i]);
+            if (action.lineGone())  // no readings, and nothing more to show
+                break;
             const char* const* entries = column.settings;
-            const int speed = action.read(column.servo, ax::MOVING_SPEED);
-            showNumber(builderG, entries[0], speed);
-            const int cw = action.read(column.servo, ax::CW_ANGLE_LIMIT);
-            showNumber(builderG, entries[1], cw);
-            showMeaning(builderG, entries[1], positionText(cw));
-            const int ccw = action.read(column.servo, ax::CCW_ANGLE_LIMIT);
-            showNumber(builderG, entries[2], ccw);
-            showMeaning(builderG, entries[2], positionText(ccw));
-            showNumber(builderG, entries[3], action.read(column.servo, ax::TORQUE_ENABLE));
-            // What the speed means depends on the mode the limits select.
-            showMeaning(builderG, entries[0], movingSpeedText(speed, cw == 0 && ccw == 0));
+            for (int i = 0; i < 4; ++i)
+                showNumber(builderG, entries[i], values[i]);
+            showMeaning(builderG, entries[0],
+                        movingSpeedText(values[0], values[1] == 0 && values[2] == 0));
+            showMeaning(builderG, entries[1], positionText(values[1]));
+            showMeaning(builderG, entries[2], positionText(values[2]));
         }
-    }
-    log.succeeded("Settings read from both servos.");
+        log.succeeded("Settings read from both servos.");
+    });
 }
 
 void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                            const char* what) {
-    ActionFeedback log(feedback);
-    std::optional<int> value = numberIn(entry, column.servo);
-    if (!value)
-        return;
-    ServoAction action(line, log, {column.servo});
-    action.write(column.servo, address, *value);
-    log.succeeded(std::string(what) + " " + sentNumber(*value) + " sent to " +
-                  servoName(column.servo) + ".");
+    act([&] {
+        ActionFeedback log(feedback);
+        std::optional<int> value = numberIn(entry, column.servo);
+        if (!value)
+            return;
+        ServoAction action(line, log, {column.servo});
+        action.write(column.servo, address, *value);
+        log.succeeded(std::string(what) + " " + sentNumber(*value) + " sent to " +
+                      servoName(column.servo) + ".");
+    });
 }
 
 void Panel::writeGoal(const ServoColumn& column, GtkEntry* entry) {
@@ -121,41 +134,45 @@ void Panel::writeSpeed(const ServoColumn& column, GtkEntry* entry) {
 void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
     if (settingBack_)
         return;
-    ActionFeedback log(feedback);
-    const bool on = gtk_toggle_button_get_active(toggle);
-    ServoAction action(line, log, {column.servo});
-    const char* state = on ? "on" : "off";
-    const char* former = on ? "off" : "on";
-    log.succeeded("LED of " + servoName(column.servo) + " switched " + state + ".");
-    if (action.write(column.servo, ax::LED, on ? 1 : 0))
-        return;
-    log.afterProblems(std::string("The LED toggle is back to ") + former + ".");
-    settingBack_ = true;
-    gtk_toggle_button_set_active(toggle, !on);
-    settingBack_ = false;
+    act([&] {
+        ActionFeedback log(feedback);
+        const bool on = gtk_toggle_button_get_active(toggle);
+        ServoAction action(line, log, {column.servo});
+        const char* state = on ? "on" : "off";
+        const char* former = on ? "off" : "on";
+        log.succeeded("LED of " + servoName(column.servo) + " switched " + state + ".");
+        if (action.write(column.servo, ax::LED, on ? 1 : 0) || action.lineGone())
+            return;
+        log.afterProblems(std::string("The LED toggle is back to ") + former + ".");
+        settingBack_ = true;
+        gtk_toggle_button_set_active(toggle, !on);
+        settingBack_ = false;
+    });
 }
 
 // Every goal or none: part of a synchronised move is no synchronised move.
 void Panel::moveAll() {
-    ActionFeedback log(feedback);
-    std::vector<int> ids, goals;
-    std::vector<std::string> sent, servos;
-    bool all = true;
-    for (const ServoColumn& column : servoColumns) {
-        GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
-        std::optional<int> goal = numberIn(entry, column.servo);
-        all = all && goal;
-        if (!goal)
-            continue;
-        ids.push_back(column.servo);
-        goals.push_back(*goal);
-        sent.push_back(sentNumber(*goal));
-        servos.push_back(std::to_string(column.servo));
-    }
-    if (!all)
-        return;
-    ServoAction action(line, log, ids);
-    action.syncWrite(ax::GOAL_POSITION, ids, goals);
-    log.succeeded("Goal positions " + listed(sent) + " sent to servos " + listed(servos) +
-                  " in one frame.");
+    act([&] {
+        ActionFeedback log(feedback);
+        std::vector<int> ids, goals;
+        std::vector<std::string> sent, servos;
+        bool all = true;
+        for (const ServoColumn& column : servoColumns) {
+            GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
+            std::optional<int> goal = numberIn(entry, column.servo);
+            all = all && goal;
+            if (!goal)
+                continue;
+            ids.push_back(column.servo);
+            goals.push_back(*goal);
+            sent.push_back(sentNumber(*goal));
+            servos.push_back(std::to_string(column.servo));
+        }
+        if (!all)
+            return;
+        ServoAction action(line, log, ids);
+        action.syncWrite(ax::GOAL_POSITION, ids, goals);
+        log.succeeded("Goal positions " + listed(sent) + " sent to servos " + listed(servos) +
+                      " in one frame.");
+    });
 }

@@ -131,7 +131,8 @@ G_MODULE_EXPORT gboolean delete_event(GtkWidget*, GdkEvent*, gpointer) {
         return TRUE;
     // A servo left turning would go on after the panel has gone.
     panel->stopHold();
-    gtk_main_quit();
+    if (!panel->closing())  // else the message about the lost line ends it
+        gtk_main_quit();
     return TRUE;
 }
 

@@ -30,6 +30,9 @@ void HoldToTurn::press(RequestLog& log, int servo, int speed) {
         // the first press set.
         found_ = {action.read(servo, ax::CW_ANGLE_LIMIT), action.read(servo, ax::CCW_ANGLE_LIMIT),
                   action.read(servo, ax::MOVING_SPEED)};
+        // Nothing was written yet that would have to be stopped.
+        if (action.lineGone())
+            return;
         servo_ = servo;
     }
     action.write(servo, ax::MOVING_SPEED, speed);
@@ -47,13 +50,16 @@ void HoldToTurn::release(RequestLog& log, int servo) {
 // Joint mode again with the goal where the servo stands, clamped into its
 // limits, so it holds there; then its own speed and limits.
 void HoldToTurn::stop(RequestLog& log) {
-    if (!servo_ || stopping_)
+    if (!servo_ || stopping_ || cutShort_)
         return;
     stopping_ = true;
     ServoAction action(line_, log, {servo_});
     if (!action.holdsLine()) {
         stopping_ = false;
-        return;  // still turning: the next release or stop tries again
+        // Still turning: the next release or stop tries again, unless the
+        // line is lost.
+        cutShort_ = action.lineGone();
+        return;
     }
     const Limits limits = limitsToRestore();
     const int position = action.read(servo_, ax::PRESENT_POSITION);
@@ -66,10 +72,14 @@ void HoldToTurn::stop(RequestLog& log) {
     if (found_.movingSpeed != -1)
         action.write(servo_, ax::MOVING_SPEED, found_.movingSpeed);
     action.write(servo_, ax::CW_ANGLE_LIMIT, limits.cw);
+    stopping_ = false;
+    if (action.lineGone()) {
+        cutShort_ = true;  // still turning, perhaps, but not to be tried again
+        return;
+    }
     log.succeeded("Servo " + std::to_string(servo_) + " stopped at position " +
                   std::to_string(goal) + ".");
     servo_ = 0;
-    stopping_ = false;
 }
 
 // The limits the press found, when they are a joint-mode range. Wheel mode

@@ -23,7 +23,8 @@ public:
     // into the limits the press found; the CCW limit, which ends wheel mode;
     // the moving speed found, which from then on only paces the way to the
     // goal; the CW limit. A stop that cannot take the line leaves the servo
-    // marked as turning, so the next release or stop tries again.
+    // marked as turning, so the next release or stop tries again; one that
+    // finds the line lost is not tried again.
     void stop(RequestLog& log);
 
     // The servo that turns, 0 for none.
@@ -41,6 +42,7 @@ private:
     PanelLine& line_;
     int servo_ = 0;
     bool stopping_ = false;
+    bool cutShort_ = false;  // a stop lost the line
     Settings found_ = {-1, -1, -1};
 };
 

@@ -142,6 +142,9 @@ void LiveView::tick() {
                       sample.values[column]);
         feedback.succeeded("Live view on: telemetry " + rateWords(asked) + ".");
     }
+    panel_.closeIfLineLost();
+    if (panel_.closing())
+        return;
     ring_.push(sample);
     gtk_widget_queue_draw(widgetNamed("plot"));
     if (!sample.failed) {

@@ -34,7 +34,6 @@ Panel::Panel(GtkBuilder* builder) : Panel(builder, PanelLine()) {}
 Panel::Panel(GtkBuilder* builder, PanelLine line)
     : builderG(builder), line(std::move(line)), live(*this), hold_(this->line) {
     thePanel = this;
-    feedback.setStopBeforeClosing([this] { stopHold(); });
 }
 
 Panel::~Panel() {
@@ -45,26 +44,49 @@ Panel::~Panel() {
 
 Panel* Panel::current() { return thePanel; }
 
+void Panel::closeIfLineLost() {
+    const LineLoss* loss = line.lost();
+    if (!loss || closing())
+        return;
+    feedback.beginClosing();
+    {
+        ActionFeedback log(feedback);
+        hold_.stop(log);
+    }
+    followHold(nullptr, HeldBy::POINTER);
+    feedback.showLostLine(*loss, [this] {
+        exitStatus_ = 1;
+        if (gtk_main_level() > 0)
+            gtk_main_quit();
+    });
+}
+
 void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* speedEntry,
                       HeldBy by) {
-    ActionFeedback log(feedback);
-    std::optional<int> speed = numberIn(speedEntry, column.servo);
-    if (!speed)
-        return;
-    hold_.press(log, column.servo, *speed);
-    followHold(button, by);
+    act([&] {
+        ActionFeedback log(feedback);
+        std::optional<int> speed = numberIn(speedEntry, column.servo);
+        if (!speed)
+            return;
+        hold_.press(log, column.servo, *speed);
+        followHold(button, by);
+    });
 }
 
 void Panel::releaseHold(const ServoColumn& column) {
-    ActionFeedback log(feedback);
-    hold_.release(log, column.servo);
-    followHold(nullptr, HeldBy::POINTER);
+    act([&] {
+        ActionFeedback log(feedback);
+        hold_.release(log, column.servo);
+        followHold(nullptr, HeldBy::POINTER);
+    });
 }
 
 void Panel::stopHold() {
-    ActionFeedback log(feedback);
-    hold_.stop(log);
-    followHold(nullptr, HeldBy::POINTER);
+    act([&] {
+        ActionFeedback log(feedback);
+        hold_.stop(log);
+        followHold(nullptr, HeldBy::POINTER);
+    });
 }
 
 // The key repeats while held; only its first press counts.

@@ -42,6 +42,14 @@ public:
 
     // True once the line is lost and its message up: nothing starts then.
     bool closing() const { return feedback.closing(); }
+    // What main returns once the main loop has ended: 1 after a lost line.
+    int exitStatus() const { return exitStatus_; }
+
+    // Once an action or the live view has found the line lost and given the
+    // channel back: a servo that hold-to-turn keeps turning is stopped, where
+    // the line still lets it; then the message, and when it is closed the
+    // main loop ends with status 1. Nothing starts from then on.
+    void closeIfLineLost();
 
     // The actions behind the buttons, one body each, with the servo's column
     // as data.
@@ -72,6 +80,13 @@ private:
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
+    // Runs an action; then, if it lost the line, the panel closes.
+    template <typename Body>
+    void act(Body body) {
+        body();
+        closeIfLineLost();
+    }
+
     void writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                         const char* what);
     // Keeps the signals that end a hold connected while a servo turns.
@@ -88,6 +103,7 @@ private:
     Watch watched_[4];
     bool keyDown_ = false;      // Space is held on a hold-to-turn button
     bool settingBack_ = false;  // an LED toggle goes back after a failed write
+    int exitStatus_ = 0;
 };
 
 #endif

@@ -2,8 +2,6 @@
 // stray input, and the message before the panel closes.
 #include "PanelFeedback.h"
 
-#include <stdlib.h>
-
 #include <vector>
 
 #include "PanelText.h"
@@ -166,21 +164,31 @@ void PanelFeedback::showAlarms(int servo, int status) {
     }
 }
 
-// The message before the panel closes. Closing it, or its button, ends the
-// process with status 1.
-void PanelFeedback::closeWithMessage(const std::string& line, int error) {
+void PanelFeedback::showLostLine(const LineLoss& loss, std::function<void()> closed) {
+    if (!window_) {
+        closed();
+        return;
+    }
+    messageClosed_ = std::move(closed);
     setBusyCursor(false);
     // Input made before the message came must not answer it.
     dropStrayInput();
     GtkWidget* dialog = gtk_message_dialog_new(
         GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", line.c_str());
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", loss.line.c_str());
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(dialog), "%s\n\nThe panel closes with this message.",
-        unbrokenPaths(lineLostHint(error)).c_str());
+        unbrokenPaths(lineLostHint(loss.error)).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Servo panel: the line is lost");
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    exit(1);
+    // Its button and the window manager's close alike answer with a response.
+    g_signal_connect(dialog, "response", G_CALLBACK(onMessageClosed), this);
+    gtk_widget_show(dialog);
+}
+
+void PanelFeedback::onMessageClosed(GtkDialog*, gint, gpointer self) {
+    PanelFeedback& feedback = *static_cast<PanelFeedback*>(self);
+    if (std::function<void()> closed = std::move(feedback.messageClosed_))
+        closed();
 }
 
 void PanelFeedback::onReport(const Report& report) {
@@ -188,20 +196,6 @@ void PanelFeedback::onReport(const Report& report) {
         showAlarms(report.servo, report.status);
     if (current_)
         current_->hear(report);
-}
-
-// A turning servo is stopped first, where the line still lets it. Should
-// that stop find the line unusable too, this is called again: the first
-// message is the one shown.
-void PanelFeedback::onLineUnusable(const Report& report) {
-    if (closing_)
-        closeWithMessage(firstLine_, firstError_);
-    closing_ = true;
-    firstLine_ = report.line;
-    firstError_ = report.error;
-    if (stopBeforeClosing_)
-        stopBeforeClosing_();
-    closeWithMessage(firstLine_, firstError_);
 }
 
 ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(window.current_) {
@@ -224,8 +218,11 @@ ActionFeedback::~ActionFeedback() {
     window_.current_ = nullptr;
     if (!window_.window_)
         return;
+    const bool quiet = log_.lineLost() || window_.closing_;
     std::vector<std::string> problems = log_.problems();
     if (lastWords_) {
+        if (quiet)
+            return;
         std::string words = log_.statusText(success_, afterwards_);
         if (words != *lastWords_)
             window_.showStatus(words, problems);
@@ -233,7 +230,7 @@ ActionFeedback::~ActionFeedback() {
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
-    if (!success_.empty() || !problems.empty())
+    if (!quiet && (!success_.empty() || !problems.empty()))
         window_.showStatus(log_.statusText(success_, afterwards_), problems);
     window_.setBusyCursor(false);
     window_.dropStrayInput();

@@ -1,7 +1,7 @@
 // What the window tells the user about the actions: the status line after
 // each action, each servo's alarms after every reply, a busy cursor while an
-// action runs, and a message before the panel closes on a lost line. It
-// hears the layers through the one reporting path, never standard error.
+// action runs, and the message the panel closes with when the line is lost.
+// It hears the layers through the one reporting path, never standard error.
 //
 // Until install has run, everything here is silent, so the handlers also
 // run without a window (test harnesses call them directly).
@@ -29,14 +29,16 @@ public:
     // listening. Returns "" or what is wrong with the layout, in a few words.
     std::string install(GtkBuilder* builder, GtkWidget* window);
 
-    // What stops a turning servo before the panel closes on a lost line.
-    void setStopBeforeClosing(std::function<void()> stop) { stopBeforeClosing_ = std::move(stop); }
-
-    // True once the line is lost and the message is up: nothing may start then.
+    // From now on the panel closes: nothing may start, and no action's words
+    // reach the status line.
+    void beginClosing() { closing_ = true; }
     bool closing() const { return closing_; }
 
+    // The message about a lost line, with a hint for its likely cause;
+    // closed is called when the user closes it. Without a window, at once.
+    void showLostLine(const LineLoss& loss, std::function<void()> closed);
+
     void onReport(const Report& report) override;
-    void onLineUnusable(const Report& report) override;
 
 private:
     friend class ActionFeedback;
@@ -46,22 +48,21 @@ private:
     void dropStrayInput();
     void showStatus(const std::string& text, const std::vector<std::string>& problems);
     void showAlarms(int servo, int status);
-    [[noreturn]] void closeWithMessage(const std::string& line, int error);
+    static void onMessageClosed(GtkDialog* dialog, gint response, gpointer self);
 
     GtkWidget* window_ = nullptr;
     GtkLabel* statusLine_ = nullptr;
     std::vector<GtkLabel*> alarms_;  // a label per servo column
     GdkCursor* busy_ = nullptr;      // made once: the theme's files are read for it
     ActionFeedback* current_ = nullptr;  // the outermost action that runs, if any
-    std::function<void()> stopBeforeClosing_;
     bool closing_ = false;
-    std::string firstLine_;  // the first unusable line's message, and its errno
-    int firstError_ = 0;
+    std::function<void()> messageClosed_;
 };
 
 // One action, from before its first request to its last word in the status
 // line. A scope opened while another is open adds its requests to the outer
-// one, whose words count.
+// one, whose words count. An action that lost the line leaves the status
+// line to the message about it.
 class ActionFeedback : public RequestLog {
 public:
     explicit ActionFeedback(PanelFeedback& window);

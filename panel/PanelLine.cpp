@@ -12,3 +12,10 @@ std::unique_ptr<DevComm> PanelLine::openChannel() {
     channel->openChannel();
     return channel;
 }
+
+void PanelLine::noteLost(const LineLoss& loss) {
+    if (lost_)
+        return;
+    lost_ = true;
+    loss_ = loss;
+}

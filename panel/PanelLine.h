@@ -22,8 +22,16 @@ public:
     // program holds, and holds none when that was not enough.
     std::unique_ptr<DevComm> openChannel();
 
+    // A channel found the line unusable, and has been given back. The first
+    // loss is the one kept.
+    void noteLost(const LineLoss& loss);
+    // Why the line was lost, or nullptr while it was not.
+    const LineLoss* lost() const { return lost_ ? &loss_ : nullptr; }
+
 private:
     Opener opener_;
+    bool lost_ = false;
+    LineLoss loss_;
 };
 
 #endif

@@ -12,17 +12,27 @@ bool isWord(int address) {
 }  // namespace
 
 ServoAction::ServoAction(PanelLine& line, RequestLog& log, const std::vector<int>& servos)
-    : log_(log), channel_(line.openChannel()), dx_(channel_.get()) {
-    if (!holdsLine())
-        return;
+    : line_(line), log_(log), channel_(line.openChannel()), dx_(channel_.get()) {
     for (int id : servos) {
+        if (!usable())
+            return;
         log_.request(id);
         dx_.dxl_ping(GATEWAY_PORT, id);
     }
 }
 
+// The channel goes first (its settings, descriptor and lock given back), so
+// whatever the panel does about a lost line finds the line free.
+ServoAction::~ServoAction() {
+    const bool lost = channel_->lineGone();
+    const LineLoss loss = lost ? *channel_->lineLoss() : LineLoss{};
+    channel_.reset();
+    if (lost)
+        line_.noteLost(loss);
+}
+
 int ServoAction::read(int id, int address) {
-    if (!holdsLine())
+    if (!usable())
         return -1;
     log_.request(id);
     return isWord(address) ? dx_.dxl_read_word(GATEWAY_PORT, id, address)
@@ -30,7 +40,7 @@ int ServoAction::read(int id, int address) {
 }
 
 bool ServoAction::write(int id, int address, int value) {
-    if (!holdsLine())
+    if (!usable())
         return false;
     log_.request(id);
     if (isWord(address))
@@ -42,7 +52,7 @@ bool ServoAction::write(int id, int address, int value) {
 
 void ServoAction::syncWrite(int address, const std::vector<int>& ids,
                             const std::vector<int>& values) {
-    if (!holdsLine())
+    if (!usable())
         return;
     log_.request(0);
     const int count = static_cast<int>(ids.size());

@@ -30,13 +30,18 @@ public:
 // the action addresses pinged first (their results count for nothing: only
 // the values read do). The channel is given back, its settings restored and
 // its descriptor closed, when the action goes. When another program holds
-// the line, the action sends nothing.
+// the line, the action sends nothing. When the line is lost, it sends
+// nothing more, and tells the panel's line once the channel is given back.
 class ServoAction {
 public:
     ServoAction(PanelLine& line, RequestLog& log, const std::vector<int>& servos);
+    ~ServoAction();
 
-    // False when another program held the line: nothing was sent.
+    // False when another program held the line, or it could not be opened:
+    // nothing was sent.
     bool holdsLine() const { return channel_->isOpen(); }
+    // True once the line is lost: what is read from then on is no reading.
+    bool lineGone() const { return channel_->lineGone(); }
 
     // A register of servo id, a word or a byte as the control table says it
     // is; -1 when the read failed.
@@ -47,6 +52,11 @@ public:
     void syncWrite(int address, const std::vector<int>& ids, const std::vector<int>& values);
 
 private:
+    ServoAction(const ServoAction&) = delete;
+    ServoAction& operator=(const ServoAction&) = delete;
+    bool usable() const { return holdsLine() && !lineGone(); }
+
+    PanelLine& line_;
     RequestLog& log_;
     std::unique_ptr<DevComm> channel_;
     DxComm dx_;

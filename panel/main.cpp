@@ -35,5 +35,5 @@ int main(int argc, char* argv[]) {
     // Shown here, so a layout that does not mark it visible still has a window.
     gtk_widget_show(GTK_WIDGET(window));
     gtk_main();
-    return 0;
+    return panel.exitStatus();
 }

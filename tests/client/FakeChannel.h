@@ -21,6 +21,7 @@ public:
 
     int openChannel() override { return 0; }
     bool isOpen() const override { return true; }
+    const LineLoss* lineLoss() const override { return nullptr; }
     void closeChannel() override {}
 
     // Like a good exchange, stores at most replyLimit characters and a NUL.

@@ -486,46 +486,58 @@ TEST_F(SerialChannelTest, LowLatencyWhileOpenFormerFlagsAfter) {
     }
 }
 
-class SerialChannelDeathTest : public testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(SerialChannelDeathTest, MissingDeviceEndsTheProcess) {
-    // Relative, so the re-run child of the death test names the same path.
-    const char* path = "servo-panel-no-such-dir/ttyUSB9";
-    EXPECT_EXIT(DevCommUsb channel(path), testing::ExitedWithCode(1),
-                testing::Eq(std::string("CommChannel::openChannel(\"") + path +
-                            "\"): No such file or directory\n"));
+// A line that cannot be used: one line naming why, a channel that holds
+// nothing and says why, and nothing sent or ended.
+TEST_F(SerialChannelTest, UnusableDevicesLeaveAClosedChannelThatSaysWhy) {
+    const std::string dir = makeTempDir();
+    const std::string plainFile = dir + "/not-a-tty";
+    int fd = open(plainFile.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct Row {
+        const char* why;
+        std::string path;
+        std::string line;
+        int error;
+    } rows[] = {
+        {"no such device", dir + "/ttyUSB9",
+         "CommChannel::openChannel(\"" + dir + "/ttyUSB9\"): No such file or directory", ENOENT},
+        {"no terminal", plainFile,
+         "CommChannel::CommChannel(): tcgetattr(): Inappropriate ioctl for device", ENOTTY},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        KindsHeard heard;
+        CaptureStderr();
+        auto channel = std::make_unique<DevCommUsb>(row.path.c_str());
+        char reply[16];
+        Exchange sent = channel->exchange("%0501020126&D1", reply, 14);
+        EXPECT_FALSE(channel->isOpen());
+        ASSERT_TRUE(channel->lineGone());
+        EXPECT_EQ(row.line, channel->lineLoss()->line);
+        EXPECT_EQ(row.error, channel->lineLoss()->error);
+        channel->closeChannel();
+        channel.reset();
+        EXPECT_EQ(row.line + "\n", GetCapturedStderr());
+        EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_UNUSABLE}, heard.kinds);
+        EXPECT_EQ(Exchange::LINE_GONE, sent);
+    }
+    // The plain file's descriptor went with the failed open, lock and all.
+    fd = open(plainFile.c_str(), O_RDWR);
+    EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+    close(fd);
+    unlink(plainFile.c_str());
+    rmdir(dir.c_str());
 }
 
-TEST_F(SerialChannelDeathTest, DefaultDeviceMissingNamesItsPath) {
+TEST_F(SerialChannelTest, DefaultDeviceIsTheGatewaysLine) {
     if (access("/dev/ttyUSB0", F_OK) == 0)
         GTEST_SKIP() << "a gateway device is present";
-    EXPECT_EXIT(DevCommUsb channel, testing::ExitedWithCode(1),
-                testing::Eq("CommChannel::openChannel(\"/dev/ttyUSB0\"): "
-                            "No such file or directory\n"));
-}
-
-TEST_F(SerialChannelDeathTest, RegularFileIsNoTerminal) {
-    // The death test's child runs this body again: it finds the parent's
-    // file through the environment instead of making its own.
-    const char* const variable = "SERVO_SERIAL_TEST_PLAIN_FILE";
-    const char* inherited = getenv(variable);
-    std::string dir = inherited ? "" : makeTempDir();
-    std::string path = inherited ? inherited : dir + "/not-a-tty";
-    if (!inherited) {
-        int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        setenv(variable, path.c_str(), 1);
-    }
-    EXPECT_EXIT(DevCommUsb channel(path.c_str()), testing::ExitedWithCode(1),
-                testing::Eq("CommChannel::CommChannel(): tcgetattr(): "
-                            "Inappropriate ioctl for device\n"));
-    unsetenv(variable);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
+    CaptureStderr();
+    DevCommUsb channel;
+    EXPECT_EQ("CommChannel::openChannel(\"/dev/ttyUSB0\"): No such file or directory\n",
+              GetCapturedStderr());
+    EXPECT_TRUE(channel.lineGone());
 }
 
 }  // namespace

@@ -479,70 +479,87 @@ private:
     int ends_[2] = {-1, -1};
 };
 
-class SerialExchangeDeathTest : public SerialExchangeTest {
+// A line that goes away leaves nothing to go on with: the exchange says so
+// in its one line and LINE_GONE, the channel sends nothing more, and giving
+// it back says nothing further. Nothing ends the process.
+class LostLineTest : public SerialExchangeTest {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        SerialExchangeTest::SetUp();
+    // After the exchange that lost the line: nothing more goes out.
+    void expectNothingMore() {
+        Outcome again = exchange(14);
+        EXPECT_EQ(Exchange::LINE_GONE, again.exchanged);
+        EXPECT_EQ("", again.errors);
+        EXPECT_LT(again.millis, 50);
+        EXPECT_TRUE(channel->lineGone());
+    }
+    void expectQuietRelease() {
+        CaptureStderr();
+        channel.reset();
+        EXPECT_EQ("", GetCapturedStderr());
     }
 };
 
-// The line ending anywhere in a reply leaves nothing to go on with.
-TEST_F(SerialExchangeDeathTest, EndOfInputAnywhereEndsTheProcess) {
+TEST_F(LostLineTest, EndOfInputAnywhereInAReply) {
     struct Row {
         const char* why;
         std::string line;
         std::string message;
     } rows[] = {
-        {"while hunting", "&D", "DevCommUsb: comm channel seems to be closed, try again?\n"},
+        {"while hunting", "&D", "DevCommUsb: comm channel seems to be closed, try again?"},
         {"in the body", "%0301",
-         "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ\n"},
+         "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ"},
         {"on a checksum character", "%0301020020&D",
-         "DevCommUsb: comm channel seems to be closed, try again?\n"},
+         "DevCommUsb: comm channel seems to be closed, try again?"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        EXPECT_EXIT(
-            {
-                EndOfInput line(*channel);
-                line.sendLast(row.line);
-                char reply[16];
-                channel->txRx(readWordRequest, reply, 14);
-            },
-            testing::ExitedWithCode(1), testing::Eq(row.message));
+        channel = std::make_unique<DevCommUsb>(pty.slavePath());
+        {
+            EndOfInput line(*channel);
+            ASSERT_TRUE(line.ok());
+            line.sendLast(row.line);
+            KindsHeard heard;
+            Outcome out = exchange(14);
+            EXPECT_EQ(Exchange::LINE_GONE, out.exchanged);
+            EXPECT_EQ(row.message + "\n", out.errors);
+            EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_UNUSABLE}, heard.kinds);
+            EXPECT_EQ(row.message, channel->lineLoss()->line);
+            EXPECT_EQ(0, channel->lineLoss()->error);
+            expectNothingMore();
+        }
+        expectQuietRelease();
     }
 }
 
 // A line that went away before the request: the write fails with EIO.
-TEST_F(SerialExchangeDeathTest, WriteToAVanishedLineEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            pty.closeMaster();
-            char reply[16];
-            channel->txRx(readWordRequest, reply, 14);
-        },
-        testing::ExitedWithCode(1), testing::Eq("Comm channel: Input/output error\n"));
+TEST_F(LostLineTest, WriteToAVanishedLine) {
+    pty.closeMaster();
+    Outcome out = exchange(14);
+    EXPECT_EQ(Exchange::LINE_GONE, out.exchanged);
+    EXPECT_EQ("Comm channel: Input/output error\n", out.errors);
+    EXPECT_EQ(EIO, channel->lineLoss()->error);
+    expectNothingMore();
+    expectQuietRelease();
 }
 
 // The gateway takes the request and goes away. Depending on the kernel, a
 // pty whose master is gone then reads as end of input or fails with EIO;
-// either way the line is unusable.
-TEST_F(SerialExchangeDeathTest, GatewayHangupEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            int master = pty.master();
-            Peer gone(*channel, [master] {
-                char request[sizeof readWordRequest - 1];
-                if (read(master, request, sizeof request) < 0)
-                    _exit(1);
-            });
-            pty.closeMaster();
-            char reply[16];
-            channel->txRx(readWordRequest, reply, 14);
-        },
-        testing::ExitedWithCode(1),
-        "^(DevCommUsb: comm channel seems to be closed, try again\\?|"
-        "Comm channel: Input/output error)\n$");
+// either way the line is lost.
+TEST_F(LostLineTest, GatewayHangup) {
+    int master = pty.master();
+    Peer gone(*channel, [master] {
+        char request[sizeof readWordRequest - 1];
+        if (read(master, request, sizeof request) < 0)
+            _exit(1);
+    });
+    pty.closeMaster();
+    Outcome out = exchange(14);
+    EXPECT_EQ(Exchange::LINE_GONE, out.exchanged);
+    EXPECT_THAT(out.errors, testing::MatchesRegex(
+                                "^(DevCommUsb: comm channel seems to be closed, try again\\?|"
+                                "Comm channel: Input/output error)\n$"));
+    expectNothingMore();
+    expectQuietRelease();
 }
 
 }  // namespace

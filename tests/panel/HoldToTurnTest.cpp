@@ -147,4 +147,26 @@ TEST_F(HoldToTurnTest, AStopThatCannotTakeTheLineLeavesTheServoTurning) {
     EXPECT_EQ(0, hold.turning());
 }
 
+// A line lost on the way: a press that lost it before writing leaves no
+// servo turning; a stop that lost it is not tried again (the panel closes).
+// Either way nothing more goes out, and the panel's line knows why.
+TEST_F(HoldToTurnTest, NothingMoreGoesOutOnALostLine) {
+    setServo(1, 200, 800, 300, 500);
+    bus.lineLostAt = 2;  // the press's second read
+    hold.press(log, 1, 100);
+    EXPECT_EQ((Requests{ping(1), readWord(1, CW), readWord(1, CCW)}), sent());
+    EXPECT_EQ(0, hold.turning());
+    ASSERT_NE(nullptr, line.lost());
+    EXPECT_EQ("Comm channel: Input/output error", line.lost()->line);
+
+    bus.lineLostAt = bus.requests.size() + 8;  // the release's position read
+    hold.press(log, 1, 100);
+    sent();
+    hold.release(log, 1);
+    EXPECT_EQ((Requests{ping(1), readWord(1, POSITION)}), sent());
+    EXPECT_EQ(1, hold.turning());
+    hold.stop(log);
+    EXPECT_EQ(Requests{}, sent());
+}
+
 }  // namespace

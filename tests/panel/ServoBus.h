@@ -7,6 +7,7 @@
 #define SERVO_PANEL_TESTS_SERVOBUS_H
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,7 +27,9 @@ struct ServoBus {
     std::set<int> absent;
     std::vector<std::string> requests;
     bool busy = false;
-    bool goneAfterNext = false;  // the line goes after the next request
+    // The line goes away with the request of this number (0 for the first):
+    // it is written, and the exchange finds the line lost.
+    size_t lineLostAt = SIZE_MAX;
 
     // A PanelLine whose channels reach these servos.
     PanelLine line();
@@ -55,6 +58,7 @@ public:
     }
     void closeChannel() override { open_ = false; }
     bool isOpen() const override { return open_; }
+    const LineLoss* lineLoss() const override { return gone_ ? &loss_ : nullptr; }
 
     Exchange exchange(const char* request, char* reply, int replyLimit) override {
         if (!open_)
@@ -62,11 +66,10 @@ public:
         if (gone_)
             return Exchange::LINE_GONE;
         bus_.requests.push_back(request);
-        if (bus_.goneAfterNext) {
-            bus_.goneAfterNext = false;
+        if (bus_.requests.size() == bus_.lineLostAt + 1)
             gone_ = true;
+        if (gone_)
             return Exchange::LINE_GONE;
-        }
         std::vector<uint8_t> in = bytesOf(request);
         const int code = in[0], id = in.size() > 3 ? in[3] : 0;
         const int address = in.size() > 4 ? in[4] : 0;
@@ -91,8 +94,6 @@ public:
         return Exchange::REPLY;
     }
 
-    bool lineGone() const { return gone_; }
-
 private:
     static std::vector<uint8_t> bytesOf(const std::string& request) {
         std::vector<uint8_t> bytes;
@@ -104,6 +105,7 @@ private:
     ServoBus& bus_;
     bool open_ = false;
     bool gone_ = false;
+    LineLoss loss_{"Comm channel: Input/output error", 5};
 };
 
 inline PanelLine ServoBus::line() {
