@@ -102,7 +102,8 @@ DevCommUsb::DevCommUsb(const char* devicePath) : DevCommUsb(devicePath, unopened
 DevCommUsb::DevCommUsb(const char* devicePath, Unopened)
     : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0),
       dataBits(0), stopBits(0), savedSerialFlags(0), serialFlagsChanged(false),
-      received_(), gone_(false), loss_(), replyMayFollow_(false), gaveUpAt_() {
+      received_(), locking_(false), lockGiveUp_(), gone_(false), loss_(),
+      replyMayFollow_(false), gaveUpAt_() {
     resetAttributes();
 }
 
@@ -119,6 +120,36 @@ void DevCommUsb::resetAttributes() {
 }
 
 int DevCommUsb::openChannel() {
+    Opening opening = openStep();
+    while (opening == Opening::WAITING) {
+        line::sleepMillis(lockRetryMillis);
+        opening = openStep();
+    }
+    return opening == Opening::OPEN ? 0 : -1;
+}
+
+Opening DevCommUsb::openStep() {
+    if (!locking_ && !openDevice())
+        return Opening::GONE;
+    // Before anything is flushed or saved: the settings of a line another
+    // program is using are that program's, not the line's own.
+    switch (tryLock()) {
+    case Lock::HELD:
+        if (line::millisUntil(lockGiveUp_) > 0)
+            return Opening::WAITING;
+        report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s", devicePath);
+        locking_ = false;
+        close(ttyFd);
+        ttyFd = -1;
+        return Opening::BUSY;
+    case Lock::TAKEN:
+        break;
+    }
+    locking_ = false;
+    return configure() ? Opening::OPEN : Opening::GONE;
+}
+
+bool DevCommUsb::openDevice() {
     // Opening anew over an open line would lose the settings it had before
     // this channel touched it, so they go back first.
     if (ttyFd != -1)
@@ -131,16 +162,30 @@ int DevCommUsb::openChannel() {
         ttyFd = -1;
         const std::string prefix = std::string("CommChannel::openChannel(\"") + devicePath + "\")";
         lose(systemErrorLine(prefix.c_str(), errno), errno);
-        return -1;
+        return false;
     }
-    // Before anything is flushed or saved: the settings of a line another
-    // program is using are that program's, not the line's own.
-    if (!lockLine()) {
-        report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s", devicePath);
-        close(ttyFd);
-        ttyFd = -1;
-        return -1;
+    locking_ = true;
+    lockGiveUp_ = line::fromNow(lockWaitMillis);
+    return true;
+}
+
+// The advisory lock serial tools take on the line they use. A system without
+// such locks leaves the line unlocked.
+DevCommUsb::Lock DevCommUsb::tryLock() {
+    for (;;) {
+        if (flock(ttyFd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::TAKEN;
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return Lock::HELD;
+        reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()");
+        return Lock::TAKEN;
     }
+}
+
+// The locked line, flushed, its settings saved and then set.
+bool DevCommUsb::configure() {
     received_.next = received_.end = 0;
     replyMayFollow_ = false;
     tcflush(ttyFd, TCIOFLUSH);
@@ -152,30 +197,11 @@ int DevCommUsb::openChannel() {
         close(ttyFd);
         ttyFd = -1;
         lose(systemErrorLine("CommChannel::CommChannel(): tcgetattr()", error), error);
-        return -1;
+        return false;
     }
     setNewSettings(baudRate, dataBits, 0, stopBits, false, false);
     requestLowLatency();
-    return 0;
-}
-
-// The advisory lock serial tools take on the line they use; a holder is
-// waited for a while. A system without such locks leaves the line unlocked.
-bool DevCommUsb::lockLine() {
-    struct timespec giveUp = line::fromNow(lockWaitMillis);
-    for (;;) {
-        if (flock(ttyFd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK) {
-            reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()");
-            return true;
-        }
-        if (line::millisUntil(giveUp) == 0)
-            return false;
-        line::sleepMillis(lockRetryMillis);
-    }
+    return true;
 }
 
 int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
@@ -204,6 +230,13 @@ int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
 }
 
 void DevCommUsb::closeChannel() {
+    // Still waiting for another program's lock: nothing was touched.
+    if (locking_) {
+        locking_ = false;
+        close(ttyFd);
+        ttyFd = -1;
+        return;
+    }
     if (gone_) {
         giveBackQuietly();
         return;

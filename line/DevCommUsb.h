@@ -23,12 +23,27 @@ struct LineLoss {
     int error;
 };
 
+// How far opening a channel has got (DevComm::openStep).
+enum class Opening {
+    OPEN,     // the channel holds the line
+    WAITING,  // another program holds it, and the wait for it is not over
+    BUSY,     // another program kept it: the channel holds nothing
+    GONE,     // the line cannot be used (lineLoss says why)
+};
+
 // A request/reply channel to the gateway. DxComm uses nothing of it but
 // the exchange.
 class DevComm {
 public:
     virtual ~DevComm() {}
     virtual int openChannel() = 0;
+    // One step of opening, for a caller that may not wait (the panel's main
+    // loop): called again after a while for as long as it says WAITING.
+    // Unless a channel can do better, it opens in one step.
+    virtual Opening openStep() {
+        openChannel();
+        return isOpen() ? Opening::OPEN : lineGone() ? Opening::GONE : Opening::BUSY;
+    }
     virtual void closeChannel() = 0;
     // Writes the NUL-terminated request, then collects one reply frame of at
     // most replyLimit characters into reply (which holds replyLimit + 1).
@@ -70,15 +85,18 @@ public:
 
     void resetAttributes();
     // 0; -1 when another program kept the line or it could not be used (the
-    // channel stays closed).
+    // channel stays closed). Another program's lock is waited for up to 2 s.
     int openChannel() override;
+    // The same without waiting: each step tries the lock once, and the 2 s
+    // count from the first.
+    Opening openStep() override;
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
     void closeChannel() override;
     Exchange exchange(const char* request, char* reply, int replyLimit) override;
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
-    bool isOpen() const override { return ttyFd != -1; }
+    bool isOpen() const override { return ttyFd != -1 && !locking_; }
     const LineLoss* lineLoss() const override { return gone_ ? &loss_ : nullptr; }
 
     int ttyFd;                      // -1 while closed
@@ -99,7 +117,10 @@ public:
     };
 
 private:
-    bool lockLine();
+    enum class Lock { TAKEN, HELD };
+    bool openDevice();
+    Lock tryLock();
+    bool configure();
     void requestLowLatency();
     void restoreSerialFlags();
     void dropLateReply();
@@ -108,6 +129,8 @@ private:
     void giveBackQuietly();
 
     ReceiveBuffer received_;
+    bool locking_;                  // the device is open, its lock not yet taken
+    struct timespec lockGiveUp_;    // when waiting for the lock ends
     bool gone_;                     // the line is unusable: nothing more goes out
     LineLoss loss_;
     bool replyMayFollow_;           // an exchange gave up after its request went out

@@ -354,8 +354,8 @@ Exchange DevCommUsb::gaveUp(Exchange outcome) {
 Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) {
     if (gone_)
         return Exchange::LINE_GONE;
-    // A line that could not be taken sends nothing.
-    if (ttyFd == -1)
+    // A line that could not be taken (or not yet) sends nothing.
+    if (!isOpen())
         return Exchange::NOT_OPEN;
     line::ReplyTimer timer;
     dropLateReply();

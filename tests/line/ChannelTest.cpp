@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -249,6 +250,49 @@ TEST_F(SerialChannelTest, LineHeldByAnotherProgram) {
             EXPECT_EQ(0, poll(&out, 1, 50));  // nothing went out
         }
         channel.reset();
+        holder.join();
+        expectSameSettings(before, readBack(pty.slave()));
+    }
+}
+
+// Opened step by step, as the panel's main loop does, no step waits: each
+// tries the lock once. The line is taken once the holder lets go, with the
+// settings found before either touched it; a channel closed while waiting
+// gives the descriptor back and leaves the line as the holder has it.
+TEST_F(SerialChannelTest, OpeningStepByStepNeverWaits) {
+    for (bool giveUpWaiting : {false, true}) {
+        SCOPED_TRACE(giveUpWaiting ? "closed while waiting" : "waited for");
+        struct termios before = setNoisyLine(pty.slave(), B4800, true);
+        LineHolder holder(pty.slavePath(), 300);
+        ASSERT_TRUE(holder.holding());
+        struct termios held = readBack(pty.slave());
+        DevCommUsb channel(pty.slavePath(), DevCommUsb::unopened);
+        long longestStep = 0;
+        int steps = 0;
+        Opening opening = Opening::WAITING;
+        auto start = std::chrono::steady_clock::now();
+        while (opening == Opening::WAITING && millisSince(start) < 1500) {
+            auto stepStart = std::chrono::steady_clock::now();
+            opening = channel.openStep();
+            longestStep = std::max(longestStep, millisSince(stepStart));
+            ++steps;
+            if (giveUpWaiting && steps == 3)
+                break;
+            usleep(10000);
+        }
+        EXPECT_LT(longestStep, 50);
+        if (giveUpWaiting) {
+            EXPECT_EQ(Opening::WAITING, opening);
+            EXPECT_FALSE(channel.isOpen());
+            channel.closeChannel();
+            EXPECT_EQ(-1, channel.ttyFd);
+            expectSameSettings(held, readBack(pty.slave()));
+        } else {
+            EXPECT_EQ(Opening::OPEN, opening);
+            EXPECT_GT(steps, 5);
+            expectSameSettings(before, channel.savedSettings);
+            channel.closeChannel();
+        }
         holder.join();
         expectSameSettings(before, readBack(pty.slave()));
     }
