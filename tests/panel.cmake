@@ -57,8 +57,8 @@ target_link_libraries(layout_check_tests PRIVATE layoutcheck PkgConfig::GTK3 GTe
                       GTest::gtest_main)
 gtest_discover_tests(layout_check_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
-# The panel's actions on servos behind a fake channel: hold-to-turn's order
-# of writes, without a window.
-add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp)
+# The panel's work on servos behind a fake channel, without a window:
+# hold-to-turn's order of writes, and the jobs that run on the main loop.
+add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp ${panel_dir}/LineJobTest.cpp)
 target_link_libraries(panel_action_tests PRIVATE panelcore GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_action_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)

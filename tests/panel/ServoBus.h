@@ -2,7 +2,8 @@
 // window: each channel the panel opens decodes its requests, answers them
 // from the servos' registers (or for an absent servo with the gateway's
 // timeout bit) and records them on the bus, in order. While busy is set the
-// line is held by another program and no channel opens.
+// line is held by another program and no channel opens: opened step by step,
+// a channel waits lockWaitSteps steps for it, then gives up.
 #ifndef SERVO_PANEL_TESTS_SERVOBUS_H
 #define SERVO_PANEL_TESTS_SERVOBUS_H
 
@@ -27,6 +28,8 @@ struct ServoBus {
     std::set<int> absent;
     std::vector<std::string> requests;
     bool busy = false;
+    int lockWaitSteps = 0;
+    int openChannels = 0;  // channels that hold the line now
     // The line goes away with the request of this number (0 for the first):
     // it is written, and the exchange finds the line lost.
     size_t lineLostAt = SIZE_MAX;
@@ -52,11 +55,20 @@ class ServoBusChannel : public DevComm {
 public:
     explicit ServoBusChannel(ServoBus& bus) : bus_(bus) {}
 
+    ~ServoBusChannel() override { closeChannel(); }
+
     int openChannel() override {
-        open_ = !bus_.busy;
+        setOpen(!bus_.busy);
         return open_ ? 0 : -1;
     }
-    void closeChannel() override { open_ = false; }
+    Opening openStep() override {
+        if (!bus_.busy) {
+            setOpen(true);
+            return Opening::OPEN;
+        }
+        return ++waits_ <= bus_.lockWaitSteps ? Opening::WAITING : Opening::BUSY;
+    }
+    void closeChannel() override { setOpen(false); }
     bool isOpen() const override { return open_; }
     const LineLoss* lineLoss() const override { return gone_ ? &loss_ : nullptr; }
 
@@ -95,6 +107,11 @@ public:
     }
 
 private:
+    void setOpen(bool open) {
+        bus_.openChannels += int(open) - int(open_);
+        open_ = open;
+    }
+
     static std::vector<uint8_t> bytesOf(const std::string& request) {
         std::vector<uint8_t> bytes;
         for (size_t i = 1; i + 1 < request.size() && request[i] != '&'; i += 2)
@@ -104,6 +121,7 @@ private:
 
     ServoBus& bus_;
     bool open_ = false;
+    int waits_ = 0;
     bool gone_ = false;
     LineLoss loss_{"Comm channel: Input/output error", 5};
 };
