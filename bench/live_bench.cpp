@@ -1,8 +1,10 @@
 // live-bench: the live view on the panel's own layout and handlers, at the
 // real line's speed: the refresh rate it achieves against the rate asked,
 // beside the line's own ceiling; the longest time the main loop is blocked
-// while live; and the resident memory early and late in a long run. Run on
-// a display with "/dev/ttyUSB0" on gateway-sim --pace (bench/live_bench.sh).
+// while live, beside one exchange's time on the wire (a refresh runs one
+// exchange per main-loop iteration); and the resident memory early and
+// late in a long run. Run on a display with "/dev/ttyUSB0" on
+// gateway-sim --pace (bench/live_bench.sh).
 //
 //   live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS
 #include <gtk/gtk.h>
@@ -27,6 +29,8 @@ namespace {
 // READ_WORDs (14 out, 16 back) and two READ_BYTEs (14 each way).
 const double characterSeconds = 10.0 / 115200.0;
 const int refreshCharacters = 2 * (12 + 12) + 2 * (2 * (14 + 16) + 2 * (14 + 14));
+// The longest of them, a READ_WORD: 14 characters out, 16 back.
+const int exchangeCharacters = 14 + 16;
 
 double now() {
     struct timespec t;
@@ -57,25 +61,18 @@ long residentKb() {
 struct Blocks {
     bool measuring = false;
     double leftPoll = 0;
-    std::vector<double> all, refreshing;  // seconds; those in which a refresh ran
-    double newestBefore = -1;
+    std::vector<double> all;  // seconds
 };
 
 const SampleRing& liveSamples() { return Panel::current()->live.samples(); }
 
-// When the newest sample was taken: it changes with every refresh.
-double newestSample() { return liveSamples().size() ? liveSamples().newest().seconds : -1; }
 Blocks blocks;
 GPollFunc systemPoll;
 
 gint timedPoll(GPollFD* fds, guint count, gint timeout) {
     const double entered = now();
-    if (blocks.measuring && blocks.leftPoll) {
+    if (blocks.measuring && blocks.leftPoll)
         blocks.all.push_back(entered - blocks.leftPoll);
-        if (newestSample() != blocks.newestBefore)
-            blocks.refreshing.push_back(entered - blocks.leftPoll);
-    }
-    blocks.newestBefore = newestSample();
     const gint ready = systemPoll(fds, count, timeout);
     blocks.leftPoll = now();
     return ready;
@@ -144,8 +141,11 @@ void rates(const Controls& panel, double seconds) {
         setLive(panel, rate, true);
         const double cpu = cpuSeconds(), start = now();
         blocks = Blocks();
+        // From the first second on, as the rate: switching on redraws what
+        // it changed (the toggle, the status line) once.
+        runFor(1.0);
         blocks.measuring = rate == 10;
-        runFor(seconds);
+        runFor(seconds - 1.0);
         blocks.measuring = false;
         const double busy = (cpuSeconds() - cpu) / (now() - start);
         const double achieved = achievedRate();
@@ -159,10 +159,13 @@ void rates(const Controls& panel, double seconds) {
         if (rate != 10)
             continue;
         const double longest = blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
-        row("live at 10 a second: longest main-loop block (of " + std::to_string(blocks.all.size()) +
-                " iterations; median with a refresh " + fmt("%.2f ms", 1000 * median(blocks.refreshing)) + ")",
-            fmt("%.2f ms", 1000 * longest), fmt("%.2f ms: one refresh on the wire", 1000 * wire),
-            longest / wire, "<= 1.2", longest <= 1.2 * wire);
+        const double exchange = exchangeCharacters * characterSeconds;
+        row("live at 10 a second: longest main-loop block, from the first second on (of " +
+                std::to_string(blocks.all.size()) + " iterations; median " +
+                fmt("%.2f ms", 1000 * median(blocks.all)) + ")",
+            fmt("%.2f ms", 1000 * longest),
+            fmt("%.2f ms: one READ_WORD exchange on the wire", 1000 * exchange),
+            longest / exchange, "<= 1.5", longest <= 1.5 * exchange);
         row("live at 10 a second: the panel's CPU time", fmt("%.1f %%", 100 * busy), "-", -1, "-",
             true, false);
     }

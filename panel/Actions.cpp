@@ -10,6 +10,7 @@
 #include "Panel.h"
 #include "PanelText.h"
 #include "ServoAction.h"
+#include "Telemetry.h"
 
 namespace {
 
@@ -30,51 +31,24 @@ std::string listed(const std::vector<std::string>& items) {
     return text;
 }
 
-// A telemetry reading: its register, and what its label says it means.
-struct Reading {
-    int address;
-    std::string (*meaning)(int value);  // nullptr: the label keeps its unit
-};
-
-// In the order of Quantity, which the columns' entries follow.
-const Reading telemetryReadings[QUANTITIES] = {
-    {ax::PRESENT_SPEED, speedText},
-    {ax::PRESENT_POSITION, positionText},
-    {ax::PRESENT_TEMPERATURE, nullptr},
-    {ax::PRESENT_VOLTAGE, voltageText},
-};
-
 }  // namespace
 
-TelemetryReading Panel::readTelemetry(ActionFeedback& log) {
-    TelemetryReading reading;
-    for (auto& values : reading.values)
-        for (int& value : values)
-            value = -1;
-    ServoAction action(line, log, allServos());
-    reading.lineTaken = action.holdsLine();
-    if (!reading.lineTaken)  // the entries keep what they showed
-        return reading;
-    for (size_t c = 0; c < servoColumnCount; ++c) {
-        const ServoColumn& column = servoColumns[c];
-        for (int q = 0; q < QUANTITIES; ++q) {
-            const Reading& r = telemetryReadings[q];
-            const int value = action.read(column.servo, r.address);
-            if (action.lineGone())  // no reading, and nothing more to show
-                return reading;
-            reading.values[c][q] = value;
-            showNumber(builderG, column.telemetry[q], value);
-            if (r.meaning)
-                showMeaning(builderG, column.telemetry[q], r.meaning(value));
-        }
-    }
-    return reading;
-}
-
 void Panel::refreshTelemetry() {
-    act([&] {
+    act([this] {
         ActionFeedback log(feedback);
-        readTelemetry(log);
+        ServoAction action(line, log, allServos());
+        for (const ServoColumn& column : servoColumns) {
+            // Another program kept the line (the entries keep what they
+            // showed), or it is lost (nothing more to show).
+            if (!action.holdsLine() || action.lineGone())
+                break;
+            for (int q = 0; q < QUANTITIES; ++q) {
+                const int value = action.read(column.servo, telemetryReadings[q].address);
+                if (action.lineGone())  // no reading, and nothing more to show
+                    break;
+                showTelemetry(builderG, column, q, value);
+            }
+        }
         log.succeeded("Telemetry read from both servos.");
     });
 }
@@ -82,7 +56,7 @@ void Panel::refreshTelemetry() {
 // Each column's readings, shown once all four are in: what the speed means
 // depends on the mode the limits select.
 void Panel::refreshSettings() {
-    act([&] {
+    act([this] {
         ActionFeedback log(feedback);
         ServoAction action(line, log, allServos());
         for (const ServoColumn& column : servoColumns) {
@@ -109,7 +83,7 @@ void Panel::refreshSettings() {
 
 void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                            const char* what) {
-    act([&] {
+    act([this, &column, address, entry, what] {
         ActionFeedback log(feedback);
         std::optional<int> value = numberIn(entry, column.servo);
         if (!value)
@@ -134,9 +108,10 @@ void Panel::writeSpeed(const ServoColumn& column, GtkEntry* entry) {
 void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
     if (settingBack_)
         return;
-    act([&] {
+    // As the click left it, whenever the write goes out.
+    const bool on = gtk_toggle_button_get_active(toggle);
+    act([this, &column, toggle, on] {
         ActionFeedback log(feedback);
-        const bool on = gtk_toggle_button_get_active(toggle);
         ServoAction action(line, log, {column.servo});
         const char* state = on ? "on" : "off";
         const char* former = on ? "off" : "on";
@@ -152,7 +127,7 @@ void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
 
 // Every goal or none: part of a synchronised move is no synchronised move.
 void Panel::moveAll() {
-    act([&] {
+    act([this] {
         ActionFeedback log(feedback);
         std::vector<int> ids, goals;
         std::vector<std::string> sent, servos;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Report.h"
 
@@ -52,7 +53,11 @@ void showMeaning(GtkBuilder* builder, const char* entryId, const std::string& me
     if (!g_object_get_data(object, unitKey))
         g_object_set_data_full(object, unitKey, g_strdup(gtk_label_get_text(label)), g_free);
     const char* unit = static_cast<const char*>(g_object_get_data(object, unitKey));
-    gtk_label_set_text(label, meaning.empty() ? unit : meaning.c_str());
+    const char* text = meaning.empty() ? unit : meaning.c_str();
+    // The same text again would still be laid out and drawn again, and the
+    // window with it, after every reading of the live view.
+    if (strcmp(text, gtk_label_get_text(label)) != 0)
+        gtk_label_set_text(label, text);
 }
 
 std::string sentNumber(int value) {

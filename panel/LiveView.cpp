@@ -1,6 +1,6 @@
-// The live view: a refresh scheduled from the main loop, one at a time, at
-// the rate asked for as far as the line allows; its samples, the plot and
-// the CSV file they are saved to.
+// The live view: a refresh run from the main loop a step at a time, one
+// refresh at a time, at the rate asked for as far as the line allows; its
+// samples, the plot and the CSV file they are saved to.
 #include "LiveView.h"
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include "Panel.h"
 #include "Report.h"
 #include "SampleCsv.h"
+#include "ServoAction.h"
+#include "Telemetry.h"
 
 const PanelWidget liveViewWidgets[] = {
     {"liverate", gtk_spin_button_get_type},
@@ -22,8 +24,7 @@ const char liveStoppedBusy[] = "Live view stopped: another program is using the 
 
 namespace {
 
-// Below input and redrawing: those run first whenever both are due, so the
-// window answers and shows each refresh before the next one.
+// Below input and redrawing, as the refresh's own steps are.
 const int refreshPriority = G_PRIORITY_DEFAULT_IDLE;
 
 // The waits after the first and the second failed refresh in a row.
@@ -74,6 +75,8 @@ void showSaveError(GtkWindow* parent, const std::string& path, const std::string
 
 }  // namespace
 
+LiveView::LiveView(Panel& panel) : panel_(panel), refresh_(panel.line, *this), sample_() {}
+
 LiveView::~LiveView() {
     if (source_)
         g_source_remove(source_);
@@ -83,11 +86,16 @@ GtkWidget* LiveView::widgetNamed(const char* id) const {
     return GTK_WIDGET(gtk_builder_get_object(panel_.builderG, id));
 }
 
+// Like a button's action, a switch comes in between two refreshes, never
+// inside one: switched off, the refresh under way ends and counts.
 void LiveView::toggled(GtkToggleButton* toggle) {
-    if (gtk_toggle_button_get_active(toggle))
-        start(toggle);
-    else
-        stop();
+    const bool on = gtk_toggle_button_get_active(toggle);
+    panel_.line.whenFree([this, toggle, on] {
+        if (on)
+            start(toggle);
+        else
+            stop();
+    });
 }
 
 void LiveView::start(GtkToggleButton* toggle) {
@@ -104,6 +112,7 @@ void LiveView::stop() {
     if (source_)
         g_source_remove(source_);
     source_ = 0;
+    refresh_.cancel();
     if (stoppingItself_)
         return;
     ActionFeedback feedback(panel_.feedback);
@@ -117,7 +126,7 @@ void LiveView::arm(double seconds) {
 
 gboolean LiveView::onTick(gpointer self) {
     static_cast<LiveView*>(self)->tick();
-    return G_SOURCE_REMOVE;  // tick arms the next one, after this refresh
+    return G_SOURCE_REMOVE;  // the refresh's end arms the next one
 }
 
 // The rate asked for now, so a change counts from the next refresh.
@@ -129,33 +138,70 @@ void LiveView::tick() {
     source_ = 0;
     if (panel_.closing())
         return;
-    const int asked = std::max(1, rate());
-    LiveSample sample{now() - started_, false, {}};
-    bool lineTaken;
-    {
-        ActionFeedback feedback(panel_.feedback, &lastWords_);
-        const TelemetryReading reading = panel_.readTelemetry(feedback);
-        lineTaken = reading.lineTaken;
-        sample.failed = !lineTaken || !feedback.gatewayAnswered();
-        for (size_t column = 0; column < servoColumnCount; ++column)
-            std::copy(reading.values[column], reading.values[column] + QUANTITIES,
-                      sample.values[column]);
-        feedback.succeeded("Live view on: telemetry " + rateWords(asked) + ".");
+    asked_ = std::max(1, rate());
+    sample_ = LiveSample{now() - started_, false, {}};
+    for (auto& values : sample_.values)
+        for (int& value : values)
+            value = noValue;
+    refreshLog_ = std::make_unique<ActionFeedback>(panel_.feedback, &lastWords_);
+    refresh_.start();
+}
+
+// A ping of each column's servo, then each column's readings.
+int LiveView::exchanges() const {
+    return static_cast<int>(servoColumnCount * (1 + QUANTITIES));
+}
+
+void LiveView::exchange(int index, DxComm& dx) {
+    const size_t pings = servoColumnCount;
+    const size_t at = static_cast<size_t>(index);
+    if (at < pings) {
+        refreshLog_->request(servoColumns[at].servo);
+        dx.dxl_ping(GATEWAY_PORT, servoColumns[at].servo);
+        return;
     }
+    const size_t column = (at - pings) / QUANTITIES;
+    const int quantity = static_cast<int>((at - pings) % QUANTITIES);
+    const int servo = servoColumns[column].servo;
+    refreshLog_->request(servo);
+    const int value = readRegister(dx, servo, telemetryReadings[quantity].address);
+    if (dx.lastExchange == Exchange::LINE_GONE)
+        return;  // no reading
+    sample_.values[column][quantity] = value;
+    showTelemetry(panel_.builderG, servoColumns[column], quantity, value);
+}
+
+void LiveView::stepStarts() { refreshLog_->listen(); }
+
+void LiveView::stepEnds() { refreshLog_->unlisten(); }
+
+void LiveView::ended(LineJob::Outcome outcome) {
+    std::unique_ptr<ActionFeedback> log = std::move(refreshLog_);
+    // Given up half way (the window closes): no sample, no words.
+    if (outcome == LineJob::Outcome::CANCELLED && refresh_.done() < exchanges()) {
+        log->giveUp();
+        return;
+    }
+    const bool lineTaken = outcome != LineJob::Outcome::LINE_BUSY;
+    sample_.failed = !lineTaken || !log->gatewayAnswered();
+    log->succeeded("Live view on: telemetry " + rateWords(asked_) + ".");
+    log.reset();
     panel_.closeIfLineLost();
     if (panel_.closing())
         return;
-    ring_.push(sample);
+    ring_.push(sample_);
     gtk_widget_queue_draw(widgetNamed("plot"));
-    if (!sample.failed) {
+    if (outcome == LineJob::Outcome::CANCELLED)
+        return;  // switched off
+    if (!sample_.failed) {
         failures_ = 0;
         // On the beat when the line keeps up; at once when it does not.
-        due_ = std::max(due_ + 1.0 / asked, now());
+        due_ = std::max(due_ + 1.0 / asked_, now());
     } else if (++failures_ == liveFailuresToStop) {
         stopItself(lineTaken ? liveStoppedSilent : liveStoppedBusy);
         return;
     } else {
-        due_ = now() + std::max(1.0 / asked, backOffSeconds[failures_ - 1]);
+        due_ = now() + std::max(1.0 / asked_, backOffSeconds[failures_ - 1]);
     }
     arm(due_ - now());
 }

@@ -49,6 +49,7 @@ void Panel::closeIfLineLost() {
     if (!loss || closing())
         return;
     feedback.beginClosing();
+    line.cancelJobs();
     {
         ActionFeedback log(feedback);
         hold_.stop(log);
@@ -63,7 +64,7 @@ void Panel::closeIfLineLost() {
 
 void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* speedEntry,
                       HeldBy by) {
-    act([&] {
+    act([this, &column, button, speedEntry, by] {
         ActionFeedback log(feedback);
         std::optional<int> speed = numberIn(speedEntry, column.servo);
         if (!speed)
@@ -74,7 +75,7 @@ void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* sp
 }
 
 void Panel::releaseHold(const ServoColumn& column) {
-    act([&] {
+    act([this, &column] {
         ActionFeedback log(feedback);
         hold_.release(log, column.servo);
         followHold(nullptr, HeldBy::POINTER);
@@ -82,7 +83,7 @@ void Panel::releaseHold(const ServoColumn& column) {
 }
 
 void Panel::stopHold() {
-    act([&] {
+    act([this] {
         ActionFeedback log(feedback);
         hold_.stop(log);
         followHold(nullptr, HeldBy::POINTER);

@@ -12,13 +12,6 @@
 #include "PanelLine.h"
 #include "ServoColumns.h"
 
-// What one telemetry refresh read: each column's present speed, position,
-// temperature and voltage (see Quantity), -1 where a read failed.
-struct TelemetryReading {
-    int values[servoColumnCount][QUANTITIES];
-    bool lineTaken;  // false: another program held the line, and nothing was sent
-};
-
 // How a hold began: the key's release goes wherever the focus is, so a hold
 // by key also ends when the button loses the focus.
 enum class HeldBy { POINTER, KEY };
@@ -52,7 +45,8 @@ public:
     void closeIfLineLost();
 
     // The actions behind the buttons, one body each, with the servo's column
-    // as data.
+    // as data. Each takes the line in one go; while the live view's refresh
+    // is under way it comes in as soon as the refresh is over.
     void refreshTelemetry();
     void refreshSettings();
     void writeGoal(const ServoColumn& column, GtkEntry* entry);
@@ -71,20 +65,20 @@ public:
     // broken.
     void stopHold();
 
-    // The telemetry refresh as its button runs it, entries and all, within
-    // the caller's feedback (the live view's, say); the caller words its
-    // success.
-    TelemetryReading readTelemetry(ActionFeedback& feedback);
-
 private:
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    // Runs an action; then, if it lost the line, the panel closes.
+    // Runs an action once the line is free of a job's unit of exchanges
+    // (at once, mostly); then, if it lost the line, the panel closes.
     template <typename Body>
     void act(Body body) {
-        body();
-        closeIfLineLost();
+        line.whenFree([this, body] {
+            if (closing())
+                return;
+            body();
+            closeIfLineLost();
+        });
     }
 
     void writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,

@@ -207,18 +207,28 @@ ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(
 }
 
 ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords)
-    : window_(window), outer_(window.current_), lastWords_(lastWords) {
+    : window_(window), outer_(nullptr), lastWords_(lastWords) {}
+
+void ActionFeedback::listen() {
+    outer_ = window_.current_;
     if (!outer_)
         window_.current_ = this;
+}
+
+void ActionFeedback::unlisten() {
+    if (window_.current_ == this)
+        window_.current_ = nullptr;
+    outer_ = nullptr;
 }
 
 ActionFeedback::~ActionFeedback() {
     if (outer_)
         return;
-    window_.current_ = nullptr;
+    if (window_.current_ == this)
+        window_.current_ = nullptr;
     if (!window_.window_)
         return;
-    const bool quiet = log_.lineLost() || window_.closing_;
+    const bool quiet = givenUp_ || log_.lineLost() || window_.closing_;
     std::vector<std::string> problems = log_.problems();
     if (lastWords_) {
         if (quiet)

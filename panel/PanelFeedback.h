@@ -66,13 +66,20 @@ private:
 class ActionFeedback : public RequestLog {
 public:
     explicit ActionFeedback(PanelFeedback& window);
-    // An action nobody clicked for (a live view refresh): no busy cursor,
-    // and input made meanwhile is kept, as it was meant for the window. It
+    // An action nobody clicked for, done in steps from the main loop (a
+    // live view refresh): it hears the layers only between listen() and
+    // unlisten(), so other actions may come in between; no busy cursor, and
+    // input made meanwhile is kept, as it was meant for the window. It
     // writes the status line only when its words differ from *lastWords,
     // those of the previous such action (kept there), so that the outcome
     // of a click stays readable while refreshes go on.
     ActionFeedback(PanelFeedback& window, std::string* lastWords);
     ~ActionFeedback() override;
+
+    void listen();
+    void unlisten();
+    // Given up before its end: it says nothing.
+    void giveUp() { givenUp_ = true; }
 
     void request(int servo) override;
     bool lastRequestFailed() const override;
@@ -96,6 +103,7 @@ private:
     std::string success_;
     std::string afterwards_;
     std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
+    bool givenUp_ = false;
 };
 
 #endif

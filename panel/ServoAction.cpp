@@ -11,6 +11,11 @@ bool isWord(int address) {
 
 }  // namespace
 
+int readRegister(DxComm& dx, int id, int address) {
+    return isWord(address) ? dx.dxl_read_word(GATEWAY_PORT, id, address)
+                           : dx.dxl_read_byte(GATEWAY_PORT, id, address);
+}
+
 ServoAction::ServoAction(PanelLine& line, RequestLog& log, const std::vector<int>& servos)
     : line_(line), log_(log), channel_(line.openChannel()), dx_(channel_.get()) {
     for (int id : servos) {
@@ -35,8 +40,7 @@ int ServoAction::read(int id, int address) {
     if (!usable())
         return -1;
     log_.request(id);
-    return isWord(address) ? dx_.dxl_read_word(GATEWAY_PORT, id, address)
-                           : dx_.dxl_read_byte(GATEWAY_PORT, id, address);
+    return readRegister(dx_, id, address);
 }
 
 bool ServoAction::write(int id, int address, int value) {

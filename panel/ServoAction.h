@@ -11,6 +11,10 @@
 #include "DxComm.h"
 #include "PanelLine.h"
 
+// A register of servo id read with the client, a word or a byte as the
+// control table says it is; -1 when the read failed.
+int readRegister(DxComm& dx, int id, int address);
+
 // Follows one action: told of every request before it goes out, asked how
 // the last one went, given the words for when nothing went wrong. The
 // window's feedback is one; tests have their own.
