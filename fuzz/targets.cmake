@@ -29,7 +29,7 @@ endfunction()
 
 # The panel's reply decoder.
 add_fuzz_target(rxpacket client
-  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/client/DxComm.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/client/DxComm.cpp ${PROJECT_SOURCE_DIR}/client/ReplyDecoder.cpp
   ${PROJECT_SOURCE_DIR}/line/Report.cpp ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
 
 # The model and codecs of the simulators and of servo-gateway.
