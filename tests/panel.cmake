@@ -46,7 +46,7 @@ target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gte
 gtest_discover_tests(panel_text_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
 # The live view's data: its ring of samples, the plot's lines, the CSV file.
-add_executable(live_data_tests ${panel_dir}/LiveDataTest.cpp)
+add_executable(live_data_tests ${panel_dir}/LiveDataTest.cpp ${panel_dir}/SampleCsvTest.cpp)
 target_link_libraries(live_data_tests PRIVATE livedata paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(live_data_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
