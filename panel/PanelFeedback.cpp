@@ -55,7 +55,7 @@ void setTooltip(GtkWidget* widget, const std::string& text) {
 }
 
 // Paths in the hint wrap as words: a word joiner after each slash keeps a
-// line from breaking in the middle of /dev/ttyUSB0.
+// line from breaking in the middle of the device's path.
 std::string unbrokenPaths(const std::string& text) {
     std::string out;
     for (char c : text) {
