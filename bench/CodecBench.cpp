@@ -13,10 +13,12 @@ class CannedChannel : public DevComm {
 public:
     explicit CannedChannel(const char* reply) : reply_(reply) {}
     int openChannel() override { return 0; }
+    bool isOpen() const override { return true; }
+    const LineLoss* lineLoss() const override { return nullptr; }
     void closeChannel() override {}
-    bool txRx(const char*, char* reply, int) override {
+    Exchange exchange(const char*, char* reply, int) override {
         std::strcpy(reply, reply_);
-        return true;
+        return Exchange::REPLY;
     }
 
 private:

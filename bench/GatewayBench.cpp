@@ -39,12 +39,12 @@ void exchanges(const char* gatewayLine, const char* simLine, int count, GatewayF
     for (int done = 0; done < count; done += 100) {
         for (int i = 0; i < 100; ++i) {
             double start = nowMicros();
-            viaGateway.dxl_read_word(1, 1, PRESENT_POSITION);
+            viaGateway.dxl_read_word(1, 1, ax::PRESENT_POSITION);
             f.addedUs.push_back(nowMicros() - start - f.exchangeBusUs);
         }
         for (int i = 0; i < 100; ++i) {
             double start = nowMicros();
-            viaSim.dxl_read_word(1, 1, PRESENT_POSITION);
+            viaSim.dxl_read_word(1, 1, ax::PRESENT_POSITION);
             f.simUs.push_back(nowMicros() - start);
         }
     }

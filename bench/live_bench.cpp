@@ -1,8 +1,10 @@
 // live-bench: the live view on the panel's own layout and handlers, at the
 // real line's speed: the refresh rate it achieves against the rate asked,
 // beside the line's own ceiling; the longest time the main loop is blocked
-// while live; and the resident memory early and late in a long run. Run on
-// a display with "/dev/ttyUSB0" on gateway-sim --pace (bench/live_bench.sh).
+// while live, beside one exchange's time on the wire (a refresh runs one
+// exchange per main-loop iteration); and the resident memory early and
+// late in a long run. Run on a display with "/dev/ttyUSB0" on
+// gateway-sim --pace (bench/live_bench.sh).
 //
 //   live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS
 #include <gtk/gtk.h>
@@ -16,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "LiveView.h"
-#include "PanelFeedback.h"
-#include "panel_actions.h"
+#include "Handlers.h"
+#include "Panel.h"
 #include "Stats.h"
 
 namespace {
@@ -28,6 +29,8 @@ namespace {
 // READ_WORDs (14 out, 16 back) and two READ_BYTEs (14 each way).
 const double characterSeconds = 10.0 / 115200.0;
 const int refreshCharacters = 2 * (12 + 12) + 2 * (2 * (14 + 16) + 2 * (14 + 14));
+// The longest of them, a READ_WORD: 14 characters out, 16 back.
+const int exchangeCharacters = 14 + 16;
 
 double now() {
     struct timespec t;
@@ -58,23 +61,18 @@ long residentKb() {
 struct Blocks {
     bool measuring = false;
     double leftPoll = 0;
-    std::vector<double> all, refreshing;  // seconds; those in which a refresh ran
-    double newestBefore = -1;
+    std::vector<double> all;  // seconds
 };
 
-// When the newest sample was taken: it changes with every refresh.
-double newestSample() { return liveSamples().size() ? liveSamples().newest().seconds : -1; }
+const SampleRing& liveSamples() { return Panel::current()->live.samples(); }
+
 Blocks blocks;
 GPollFunc systemPoll;
 
 gint timedPoll(GPollFD* fds, guint count, gint timeout) {
     const double entered = now();
-    if (blocks.measuring && blocks.leftPoll) {
+    if (blocks.measuring && blocks.leftPoll)
         blocks.all.push_back(entered - blocks.leftPoll);
-        if (newestSample() != blocks.newestBefore)
-            blocks.refreshing.push_back(entered - blocks.leftPoll);
-    }
-    blocks.newestBefore = newestSample();
     const gint ready = systemPoll(fds, count, timeout);
     blocks.leftPoll = now();
     return ready;
@@ -88,12 +86,13 @@ void runFor(double seconds) {
     gtk_main();
 }
 
-struct Panel {
+// The two controls the bench works.
+struct Controls {
     GtkToggleButton* live;
     GtkSpinButton* rate;
 };
 
-void setLive(const Panel& panel, int rate, bool on) {
+void setLive(const Controls& panel, int rate, bool on) {
     gtk_spin_button_set_value(panel.rate, rate);
     gtk_toggle_button_set_active(panel.live, on);
 }
@@ -135,15 +134,18 @@ std::string fmt(const char* format, double value) {
     return text;
 }
 
-void rates(const Panel& panel, double seconds) {
+void rates(const Controls& panel, double seconds) {
     const double wire = refreshCharacters * characterSeconds;
     const double ceiling = 1 / wire;
     for (int rate : {5, 10, 20, 30}) {
         setLive(panel, rate, true);
         const double cpu = cpuSeconds(), start = now();
         blocks = Blocks();
+        // From the first second on, as the rate: switching on redraws what
+        // it changed (the toggle, the status line) once.
+        runFor(1.0);
         blocks.measuring = rate == 10;
-        runFor(seconds);
+        runFor(seconds - 1.0);
         blocks.measuring = false;
         const double busy = (cpuSeconds() - cpu) / (now() - start);
         const double achieved = achievedRate();
@@ -157,16 +159,19 @@ void rates(const Panel& panel, double seconds) {
         if (rate != 10)
             continue;
         const double longest = blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
-        row("live at 10 a second: longest main-loop block (of " + std::to_string(blocks.all.size()) +
-                " iterations; median with a refresh " + fmt("%.2f ms", 1000 * median(blocks.refreshing)) + ")",
-            fmt("%.2f ms", 1000 * longest), fmt("%.2f ms: one refresh on the wire", 1000 * wire),
-            longest / wire, "<= 1.2", longest <= 1.2 * wire);
+        const double exchange = exchangeCharacters * characterSeconds;
+        row("live at 10 a second: longest main-loop block, from the first second on (of " +
+                std::to_string(blocks.all.size()) + " iterations; median " +
+                fmt("%.2f ms", 1000 * median(blocks.all)) + ")",
+            fmt("%.2f ms", 1000 * longest),
+            fmt("%.2f ms: one READ_WORD exchange on the wire", 1000 * exchange),
+            longest / exchange, "<= 1.5", longest <= 1.5 * exchange);
         row("live at 10 a second: the panel's CPU time", fmt("%.1f %%", 100 * busy), "-", -1, "-",
             true, false);
     }
 }
 
-void memory(const Panel& panel, int rate, double early, double late) {
+void memory(const Controls& panel, int rate, double early, double late) {
     setLive(panel, rate, true);
     runFor(early);
     const long first = residentKb();
@@ -190,20 +195,21 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS\n");
         return 2;
     }
-    builderG = gtk_builder_new();
+    ::Panel servoPanel(gtk_builder_new());
+    GtkBuilder* builder = servoPanel.builderG;
     GError* error = nullptr;
-    if (!gtk_builder_add_from_file(builderG, argv[1], &error)) {
+    if (!gtk_builder_add_from_file(builder, argv[1], &error)) {
         fprintf(stderr, "live-bench: %s: %s\n", argv[1], error->message);
         return 2;
     }
-    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builderG, "window1"));
-    Panel panel{GTK_TOGGLE_BUTTON(gtk_builder_get_object(builderG, "livetoggle")),
-                GTK_SPIN_BUTTON(gtk_builder_get_object(builderG, "liverate"))};
+    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
+    Controls panel{GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder, "livetoggle")),
+                   GTK_SPIN_BUTTON(gtk_builder_get_object(builder, "liverate"))};
     // The two connections the live view draws and runs by; the panel makes them from its layout.
     g_signal_connect(panel.live, "toggled", G_CALLBACK(on_livetoggle_toggled), nullptr);
-    g_signal_connect(gtk_builder_get_object(builderG, "plot"), "draw", G_CALLBACK(on_plot_draw),
+    g_signal_connect(gtk_builder_get_object(builder, "plot"), "draw", G_CALLBACK(on_plot_draw),
                      nullptr);
-    std::string fault = installPanelFeedback(builderG, window);
+    std::string fault = servoPanel.feedback.install(builder, window);
     if (!fault.empty()) {
         fprintf(stderr, "live-bench: %s\n", fault.c_str());
         return 2;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "PanelFeedback.h"
-#include "panel_actions.h"
+#include "Handlers.h"
+#include "Panel.h"
 #include "Stats.h"
 
 namespace {
@@ -34,7 +34,7 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-    GtkEntry* goal = GTK_ENTRY(gtk_builder_get_object(builderG, "entry5"));
+    GtkEntry* goal = GTK_ENTRY(gtk_builder_get_object(Panel::current()->builderG, "entry5"));
     gtk_entry_set_text(goal, "512");
     return {
         {"telemetry refresh (2 pings, 8 reads)", [] { on_button1_clicked(nullptr, nullptr); }},
@@ -75,14 +75,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: panel-action-bench LAYOUT COUNT LINE-NAME\n");
         return 2;
     }
-    builderG = gtk_builder_new();
+    Panel panel(gtk_builder_new());
+    GtkBuilder* builder = panel.builderG;
     GError* error = nullptr;
-    if (!gtk_builder_add_from_file(builderG, argv[1], &error)) {
+    if (!gtk_builder_add_from_file(builder, argv[1], &error)) {
         fprintf(stderr, "panel-action-bench: %s: %s\n", argv[1], error->message);
         return 2;
     }
     const int count = atoi(argv[2]);
-    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builderG, "window1"));
+    GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
     gtk_widget_show(window);
     settle();
     std::vector<Case> all = cases();
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     Times without[2], with[2];
     for (size_t i = 0; i < all.size(); ++i)
         without[i] = timeCase(all[i], count);
-    std::string fault = installPanelFeedback(builderG, window);
+    std::string fault = panel.feedback.install(builder, window);
     if (!fault.empty()) {
         fprintf(stderr, "panel-action-bench: %s\n", fault.c_str());
         return 2;

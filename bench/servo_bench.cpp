@@ -133,10 +133,10 @@ int refreshOnce(const char* path) {
         count();
     }
     for (int id = 1; id <= 2; ++id) {
-        dx.dxl_read_word(1, id, PRESENT_SPEED), count();
-        dx.dxl_read_word(1, id, PRESENT_POSITION), count();
-        dx.dxl_read_byte(1, id, PRESENT_TEMPERATURE), count();
-        dx.dxl_read_byte(1, id, PRESENT_VOLTAGE), count();
+        dx.dxl_read_word(1, id, ax::PRESENT_SPEED), count();
+        dx.dxl_read_word(1, id, ax::PRESENT_POSITION), count();
+        dx.dxl_read_byte(1, id, ax::PRESENT_TEMPERATURE), count();
+        dx.dxl_read_byte(1, id, ax::PRESENT_VOLTAGE), count();
     }
     return characters;
 }
@@ -324,8 +324,8 @@ void lateStatusReads(double lateMs, int count, LateFigures& f) {
     DevCommUsb line(gateway.path().c_str());
     DxComm dx(&line);
     QuietStderr quiet;
-    const int words[] = {PRESENT_POSITION, MOVING_SPEED}, bytes[] = {PRESENT_TEMPERATURE,
-                                                                      PRESENT_VOLTAGE};
+    const int words[] = {ax::PRESENT_POSITION, ax::MOVING_SPEED}, bytes[] = {ax::PRESENT_TEMPERATURE,
+                                                                              ax::PRESENT_VOLTAGE};
     for (int i = 0; i < count; ++i) {
         bool word = i % 4 < 2;
         int address = word ? words[i % 2] : bytes[i % 2];

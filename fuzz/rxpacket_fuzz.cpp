@@ -15,8 +15,10 @@ namespace {
 class IdleChannel : public DevComm {
 public:
     int openChannel() override { return 0; }
+    bool isOpen() const override { return true; }
+    const LineLoss* lineLoss() const override { return nullptr; }
     void closeChannel() override {}
-    bool txRx(const char*, char*, int) override { return false; }
+    Exchange exchange(const char*, char*, int) override { return Exchange::TIMED_OUT; }
 };
 
 [[noreturn]] void fail(const char* what, int result) {

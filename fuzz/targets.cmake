@@ -9,8 +9,8 @@ endif()
 # instrumented.
 function(add_fuzz_target name label)
   set(sources ${ARGN})
-  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/gateway
-    ${PROJECT_SOURCE_DIR}/simulators)
+  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/line ${PROJECT_SOURCE_DIR}/client
+      ${PROJECT_SOURCE_DIR}/panel ${PROJECT_SOURCE_DIR}/gateway ${PROJECT_SOURCE_DIR}/simulators)
   if(SERVO_PANEL_FUZZ)
     add_executable(fuzz_${name} ${sources})
     target_include_directories(fuzz_${name} PRIVATE ${includes})
@@ -29,8 +29,8 @@ endfunction()
 
 # The panel's reply decoder.
 add_fuzz_target(rxpacket client
-  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/DxComm.cpp
-  ${PROJECT_SOURCE_DIR}/src/Report.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/client/DxComm.cpp ${PROJECT_SOURCE_DIR}/client/ReplyDecoder.cpp
+  ${PROJECT_SOURCE_DIR}/line/Report.cpp ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
 
 # What the gateway's and the simulators' fuzz targets are made of.
 set(protocol_sources ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp
@@ -61,7 +61,7 @@ add_fuzz_target(instruction simulators ${CMAKE_CURRENT_SOURCE_DIR}/instruction_f
 # The panel's check of a layout before GtkBuilder reads it, replayed on the
 # panel's own layout too.
 add_fuzz_target(layout panel ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/src/LayoutCheck.cpp)
+  ${PROJECT_SOURCE_DIR}/panel/LayoutCheck.cpp)
 foreach(target fuzz_layout replay_layout)
   if(TARGET ${target})
     target_link_libraries(${target} PRIVATE PkgConfig::GLIB2)

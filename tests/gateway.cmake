@@ -7,7 +7,7 @@ add_executable(servo_gateway_test ${gateway_test_dir}/CommandLineTest.cpp
                ${gateway_test_dir}/ServoGatewayTest.cpp)
 target_include_directories(servo_gateway_test PRIVATE ${gateway_test_dir}
                            ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_link_libraries(servo_gateway_test PRIVATE servolink gatewaycore util GTest::gtest_main)
+target_link_libraries(servo_gateway_test PRIVATE servoclient gatewaycore util GTest::gtest_main)
 target_compile_definitions(servo_gateway_test PRIVATE
   SERVO_GATEWAY_PATH="$<TARGET_FILE:servo-gateway>" BUS_SIM_PATH="$<TARGET_FILE:servo-bus-sim>"
   GATEWAY_SIM_PATH="$<TARGET_FILE:gateway-sim>")
@@ -20,7 +20,7 @@ gtest_discover_tests(servo_gateway_test PROPERTIES LABELS gateway TIMEOUT 60)
 add_executable(front_end_test ${gateway_test_dir}/FrontEndTest.cpp)
 target_include_directories(front_end_test PRIVATE ${gateway_test_dir}
                            ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_link_libraries(front_end_test PRIVATE servolink servoprotocol GTest::gtest_main)
+target_link_libraries(front_end_test PRIVATE servoclient servoprotocol GTest::gtest_main)
 target_compile_definitions(front_end_test PRIVATE
   SERVO_GATEWAY_PATH="$<TARGET_FILE:servo-gateway>" BUS_SIM_PATH="$<TARGET_FILE:servo-bus-sim>"
   GATEWAY_SIM_PATH="$<TARGET_FILE:gateway-sim>")

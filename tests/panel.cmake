@@ -46,7 +46,7 @@ target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gte
 gtest_discover_tests(panel_text_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
 # The live view's data: its ring of samples, the plot's lines, the CSV file.
-add_executable(live_data_tests ${panel_dir}/LiveDataTest.cpp)
+add_executable(live_data_tests ${panel_dir}/LiveDataTest.cpp ${panel_dir}/SampleCsvTest.cpp)
 target_link_libraries(live_data_tests PRIVATE livedata paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(live_data_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
@@ -56,3 +56,9 @@ target_compile_definitions(layout_check_tests PRIVATE SERVO_PANEL_LAYOUT="${gui_
 target_link_libraries(layout_check_tests PRIVATE layoutcheck PkgConfig::GTK3 GTest::gtest
                       GTest::gtest_main)
 gtest_discover_tests(layout_check_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+
+# The panel's work on servos behind a fake channel, without a window:
+# hold-to-turn's order of writes, and the jobs that run on the main loop.
+add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp ${panel_dir}/LineJobTest.cpp)
+target_link_libraries(panel_action_tests PRIVATE panelcore GTest::gtest GTest::gtest_main)
+gtest_discover_tests(panel_action_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)

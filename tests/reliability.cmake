@@ -4,14 +4,14 @@
 set(reliability_dir ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 
 add_executable(exchange_fuzz ${reliability_dir}/ExchangeFuzz.cpp)
-target_link_libraries(exchange_fuzz PRIVATE servolink util)
+target_link_libraries(exchange_fuzz PRIVATE servoline util)
 add_test(NAME reliability.exchange_fuzz COMMAND exchange_fuzz 3 1)
 set_tests_properties(reliability.exchange_fuzz PROPERTIES LABELS reliability TIMEOUT 60)
 
 # The panel's own handlers, called directly, on a private X server with
 # "/dev/ttyUSB0" on gateway-sim (run_panel.sh).
 add_executable(panel_harness ${reliability_dir}/PanelHarness.cpp)
-target_link_libraries(panel_harness PRIVATE panelactions)
+target_link_libraries(panel_harness PRIVATE panelwindow)
 set(panel_run ${reliability_dir}/run_panel.sh $<TARGET_FILE:gateway-sim>
     $<TARGET_FILE:panel_harness> ${PROJECT_SOURCE_DIR}/ui/layout_lumo.glade)
 add_test(NAME reliability.panel.soak COMMAND ${panel_run} soak 150 1)

@@ -20,19 +20,21 @@ public:
     };
 
     int openChannel() override { return 0; }
+    bool isOpen() const override { return true; }
+    const LineLoss* lineLoss() const override { return nullptr; }
     void closeChannel() override {}
 
     // Like a good exchange, stores at most replyLimit characters and a NUL.
-    bool txRx(const char* request, char* reply, int replyLimit) override {
+    Exchange exchange(const char* request, char* reply, int replyLimit) override {
         calls.push_back({request, request, reply, replyLimit});
-        if (!answers) return false;
+        if (outcome != Exchange::REPLY) return outcome;
         const size_t n = std::min(cannedReply.size(), static_cast<size_t>(replyLimit));
         std::memcpy(reply, cannedReply.data(), n);
         reply[n] = '\0';
-        return true;
+        return Exchange::REPLY;
     }
 
-    bool answers = true;
+    Exchange outcome = Exchange::REPLY;
     std::string cannedReply = "%01010100&FD";
     std::vector<Call> calls;
 };

@@ -78,6 +78,9 @@ struct SilentCase {
     int result;
 };
 
+// Every way an exchange can fail gives the operation's failure result and
+// leaves the outcome for the caller; the timeout line is written once, but
+// not for a line that has gone, which said so itself.
 TEST(OperationTest, FailedExchangeWritesTheTimeoutLineOnce) {
     static const int ids[] = {1, 2};
     static const int values[] = {512, 100};
@@ -98,18 +101,25 @@ TEST(OperationTest, FailedExchangeWritesTheTimeoutLineOnce) {
         {"read position", readPosition, -1},
     };
 
+    const Exchange failures[] = {Exchange::TIMED_OUT, Exchange::REJECTED, Exchange::NOT_OPEN,
+                                 Exchange::LINE_GONE};
     for (const SilentCase& c : cases) {
-        SCOPED_TRACE(c.operation);
-        FakeChannel fake;
-        fake.answers = false;
-        // A reply left over from an earlier exchange must not be decoded.
-        DxComm dx(&fake);
-        std::snprintf(dx.rxBuffer, sizeof dx.rxBuffer, "%s", "%050103003412&B1");
-        testing::internal::CaptureStderr();
-        const int result = c.run(dx);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), timeoutLine);
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(fake.calls.size(), 1u);
+        for (Exchange failure : failures) {
+            SCOPED_TRACE(std::string(c.operation) + ", outcome " +
+                         std::to_string(static_cast<int>(failure)));
+            FakeChannel fake;
+            fake.outcome = failure;
+            // A reply left over from an earlier exchange must not be decoded.
+            DxComm dx(&fake);
+            std::snprintf(dx.rxBuffer, sizeof dx.rxBuffer, "%s", "%050103003412&B1");
+            testing::internal::CaptureStderr();
+            const int result = c.run(dx);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      failure == Exchange::LINE_GONE ? "" : timeoutLine);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(dx.lastExchange, failure);
+            EXPECT_EQ(fake.calls.size(), 1u);
+        }
     }
 }
 

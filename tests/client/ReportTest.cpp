@@ -66,9 +66,9 @@ TEST(ReportTest, ClientFailuresArriveWithTheirKind) {
     FakeChannel fake;
     DxComm dx(&fake);
     CaptureStderr();
-    fake.answers = false;
+    fake.outcome = Exchange::TIMED_OUT;
     dx.dxl_ping(1, 1);
-    fake.answers = true;
+    fake.outcome = Exchange::REPLY;
     fake.cannedReply = "%01010100&F0";
     dx.dxl_ping(1, 1);
     dx.dxl_write_byte(1, 1, 300, 1);
@@ -102,25 +102,18 @@ TEST(ReportTest, EveryStatusByteReachesTheListenerWithItsServo) {
     EXPECT_EQ(statuses, (std::vector<std::pair<int, int>>{{2, 0x24}, {1, 0x00}, {2, 0x80}}));
 }
 
-class LastWord : public ReportListener {
-public:
-    void onReport(const Report&) override {}
-    void onLineUnusable(const Report& r) override {
-        fprintf(stderr, "last word: %s (%d)\n", r.line, r.error);
-    }
-};
-
-TEST(ReportDeathTest, UnusableLineGetsTheLastWordThenStatusOne) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            LastWord last;
-            setReportListener(&last);
-            errno = EIO;
-            lineUnusableSystemError("Comm channel");
-        },
-        testing::ExitedWithCode(1),
-        "^Comm channel: Input/output error\nlast word: Comm channel: Input/output error \\(5\\)\n$");
+// The channel's word that its line cannot be used: one line, with the errno
+// behind it for the window's hint; the caller goes on.
+TEST(ReportTest, AnUnusableLineArrivesWithItsErrorAndNothingEnds) {
+    Recorder recorder;
+    CaptureStderr();
+    errno = ENOENT;
+    reportLineUnusable("Comm channel: Input/output error", EIO);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(GetCapturedStderr(), "Comm channel: Input/output error\n");
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard[0].trouble, Trouble::LINE_UNUSABLE);
+    EXPECT_EQ(recorder.heard[0].error, EIO);
 }
 
 }  // namespace

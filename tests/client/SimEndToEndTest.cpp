@@ -38,56 +38,56 @@ TEST_F(SimEndToEndTest, PingFindsBothServosAndNoOther) {
 }
 
 TEST_F(SimEndToEndTest, WritesReadBack) {
-    dx->dxl_write_byte(port, 1, LED, 1);
-    EXPECT_EQ(dx->dxl_read_byte(port, 1, LED), 1);
-    dx->dxl_write_word(port, 2, MOVING_SPEED, 300);
-    EXPECT_EQ(dx->dxl_read_word(port, 2, MOVING_SPEED), 300);
+    dx->dxl_write_byte(port, 1, ax::LED, 1);
+    EXPECT_EQ(dx->dxl_read_byte(port, 1, ax::LED), 1);
+    dx->dxl_write_word(port, 2, ax::MOVING_SPEED, 300);
+    EXPECT_EQ(dx->dxl_read_word(port, 2, ax::MOVING_SPEED), 300);
     dx->gotoPosition(port, 1, 600, 200);
-    EXPECT_EQ(dx->dxl_read_word(port, 1, GOAL_POSITION), 600);
-    EXPECT_EQ(dx->dxl_read_word(port, 1, MOVING_SPEED), 200);
+    EXPECT_EQ(dx->dxl_read_word(port, 1, ax::GOAL_POSITION), 600);
+    EXPECT_EQ(dx->dxl_read_word(port, 1, ax::MOVING_SPEED), 200);
     const int present = dx->readPosition(port, 2);
     EXPECT_GE(present, 0);
-    EXPECT_EQ(dx->dxl_read_word(port, 2, PRESENT_POSITION), present);
+    EXPECT_EQ(dx->dxl_read_word(port, 2, ax::PRESENT_POSITION), present);
 }
 
 TEST_F(SimEndToEndTest, SyncWritesReachBothServos) {
     const int ids[] = {1, 2};
     const int leds[] = {1, 1};
     const int goals[] = {700, 300};
-    dx->dxl_syncWrite_byte(port, 2, LED, ids, leds);
-    dx->dxl_syncWrite_word(port, 2, GOAL_POSITION, ids, goals);
+    dx->dxl_syncWrite_byte(port, 2, ax::LED, ids, leds);
+    dx->dxl_syncWrite_word(port, 2, ax::GOAL_POSITION, ids, goals);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(ids[i]);
-        EXPECT_EQ(dx->dxl_read_byte(port, ids[i], LED), 1);
-        EXPECT_EQ(dx->dxl_read_word(port, ids[i], GOAL_POSITION), goals[i]);
+        EXPECT_EQ(dx->dxl_read_byte(port, ids[i], ax::LED), 1);
+        EXPECT_EQ(dx->dxl_read_word(port, ids[i], ax::GOAL_POSITION), goals[i]);
     }
 }
 
 TEST_F(SimEndToEndTest, RegisteredWritesWaitForAction) {
-    const int before = dx->dxl_read_word(port, 1, GOAL_POSITION);
-    dx->dxl_regWrite_word(port, 1, GOAL_POSITION, 800);
-    dx->dxl_regWrite_byte(port, 2, LED, 1);
-    EXPECT_EQ(dx->dxl_read_byte(port, 1, REGISTERED), 1);
-    EXPECT_EQ(dx->dxl_read_word(port, 1, GOAL_POSITION), before);
-    EXPECT_EQ(dx->dxl_read_byte(port, 2, LED), 0);
+    const int before = dx->dxl_read_word(port, 1, ax::GOAL_POSITION);
+    dx->dxl_regWrite_word(port, 1, ax::GOAL_POSITION, 800);
+    dx->dxl_regWrite_byte(port, 2, ax::LED, 1);
+    EXPECT_EQ(dx->dxl_read_byte(port, 1, ax::REGISTERED), 1);
+    EXPECT_EQ(dx->dxl_read_word(port, 1, ax::GOAL_POSITION), before);
+    EXPECT_EQ(dx->dxl_read_byte(port, 2, ax::LED), 0);
 
     dx->dxl_action(port);
-    EXPECT_EQ(dx->dxl_read_word(port, 1, GOAL_POSITION), 800);
-    EXPECT_EQ(dx->dxl_read_byte(port, 2, LED), 1);
-    EXPECT_EQ(dx->dxl_read_byte(port, 1, REGISTERED), 0);
+    EXPECT_EQ(dx->dxl_read_word(port, 1, ax::GOAL_POSITION), 800);
+    EXPECT_EQ(dx->dxl_read_byte(port, 2, ax::LED), 1);
+    EXPECT_EQ(dx->dxl_read_byte(port, 1, ax::REGISTERED), 0);
 
     dx->writePosition(port, 2, 400, 100);
     dx->dxl_action(port);
-    EXPECT_EQ(dx->dxl_read_word(port, 2, GOAL_POSITION), 400);
-    EXPECT_EQ(dx->dxl_read_word(port, 2, MOVING_SPEED), 100);
+    EXPECT_EQ(dx->dxl_read_word(port, 2, ax::GOAL_POSITION), 400);
+    EXPECT_EQ(dx->dxl_read_word(port, 2, ax::MOVING_SPEED), 100);
 }
 
 TEST_F(SimEndToEndTest, ResetRestoresDefaults) {
-    dx->dxl_write_byte(port, 1, LED, 1);
-    dx->dxl_write_word(port, 1, MOVING_SPEED, 500);
+    dx->dxl_write_byte(port, 1, ax::LED, 1);
+    dx->dxl_write_word(port, 1, ax::MOVING_SPEED, 500);
     dx->dxl_reset(port, 1);
-    EXPECT_EQ(dx->dxl_read_byte(port, 1, LED), 0);
-    EXPECT_EQ(dx->dxl_read_word(port, 1, MOVING_SPEED), 0);
+    EXPECT_EQ(dx->dxl_read_byte(port, 1, ax::LED), 0);
+    EXPECT_EQ(dx->dxl_read_word(port, 1, ax::MOVING_SPEED), 0);
     EXPECT_TRUE(dx->dxl_ping(port, 1));
 }
 
@@ -99,7 +99,7 @@ protected:
 TEST_F(SilentSimEndToEndTest, SilentGatewayGivesTheTimeoutLineAndFailure) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(dx->dxl_ping(port, 1));
-    EXPECT_EQ(dx->dxl_read_word(port, 1, PRESENT_POSITION), -1);
+    EXPECT_EQ(dx->dxl_read_word(port, 1, ax::PRESENT_POSITION), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "DxComm Error: Timeout on GATEWAY communication line!\n"
               "DxComm Error: Timeout on GATEWAY communication line!\n");

@@ -190,6 +190,19 @@ class LiveTest(unittest.TestCase):
             time.sleep(1.0)
             self.assertEqual(len(panel.requests()), count)
 
+    def test_a_line_lost_while_live_closes_the_panel_with_its_message(self):
+        # Request 25: the third refresh's fifth. Nothing goes out after it.
+        with Panel("--hangup-in-reply", "25") as panel:
+            panel.click("Live telemetry")
+            primary, secondary = panel.dialog()
+            self.assertEqual(primary,
+                             "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ")
+            self.assertIn("unplugged", secondary)
+            self.assertEqual(len(panel.requests()), 25)
+            panel.dismiss()
+            self.assertEqual(panel.wait_exit(), 1)
+            self.assertEqual(panel.stderr().splitlines(), [primary])
+
     def test_writes_hold_to_turn_and_the_synchronised_move_go_between_refreshes(self):
         with Panel("--pace") as panel:
             panel.type_into("Servo 1 goal position", "600")

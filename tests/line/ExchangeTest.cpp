@@ -1,155 +1,24 @@
 // The request/reply exchange on a real pseudo-terminal, with the gateway's
-// side played on the master by the test or by a scripted child process.
+// side played on the master by the test or by a scripted child process:
+// frames taken and refused, the deadline, the write, signals and the timer.
 #include "DevCommUsb.h"
+#include "ExchangeFixture.h"
 #include "KindsHeard.h"
-#include "PtyPair.h"
 #include "Report.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <string.h>
-#include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-using Clock = std::chrono::steady_clock;
-
-const char readWordRequest[] = "%0501020126&D1";
-const char untouched = '#';
-
-struct Outcome {
-    bool result;
-    std::string stored;   // the buffer up to its NUL, or up to the first untouched byte
-    bool terminated;      // a NUL follows what was stored
-    std::string errors;
-    long millis;
-};
-
-// The gateway's side, run as a child process so that SIGALRM only ever
-// reaches the exchange under test. The child lets go of the channel's
-// descriptor: sharing it would keep the line's lock after the channel closed.
-class Peer {
-public:
-    template <typename Script>
-    Peer(const DevCommUsb& channel, Script script) : pid_(fork()) {
-        if (pid_ == 0) {
-            if (channel.ttyFd >= 0)
-                close(channel.ttyFd);
-            script();
-            _exit(0);
-        }
-    }
-    ~Peer() {
-        if (pid_ > 0)
-            kill(pid_, SIGKILL);
-        join();
-    }
-    void join() {
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_;
-};
-
-void sleepMillis(long millis) {
-    struct timespec pause = {millis / 1000, (millis % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) == -1 && errno == EINTR) {
-    }
-}
-
-// Reads one request on the master: up to its '&' and the two characters after.
-bool awaitRequest(int master) {
-    int checksumLeft = -1;
-    char c;
-    struct pollfd line = {master, POLLIN, 0};
-    while (checksumLeft != 0) {
-        if (poll(&line, 1, 2000) != 1 || read(master, &c, 1) != 1)
-            return false;
-        if (c == '&')
-            checksumLeft = 2;
-        else if (checksumLeft > 0)
-            --checksumLeft;
-    }
-    return true;
-}
-
-// How a scripted gateway answers one request: after delayMs, the first half
-// of the reply, then the rest after pauseMs.
-struct Answer {
-    long delayMs;
-    std::string reply;
-    long pauseMs;
-};
-
-void answer(int master, const Answer& a) {
-    sleepMillis(a.delayMs);
-    size_t half = a.pauseMs > 0 ? a.reply.size() / 2 : a.reply.size();
-    if (write(master, a.reply.data(), half) < 0)
-        _exit(1);
-    sleepMillis(a.pauseMs);
-    if (write(master, a.reply.data() + half, a.reply.size() - half) < 0)
-        _exit(1);
-}
-
-class SerialExchangeTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.ok());
-        channel = std::make_unique<DevCommUsb>(pty.slavePath());
-    }
-
-    Outcome exchange(int replyLimit, const char* request = readWordRequest) {
-        char buffer[64];
-        memset(buffer, untouched, sizeof buffer);
-        CaptureStderr();
-        Clock::time_point start = Clock::now();
-        Outcome out;
-        out.result = channel->txRx(request, buffer, replyLimit);
-        out.millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         Clock::now() - start).count();
-        out.errors = GetCapturedStderr();
-        size_t n = 0;
-        while (n < sizeof buffer && buffer[n] != '\0' && buffer[n] != untouched)
-            ++n;
-        out.stored.assign(buffer, n);
-        out.terminated = n < sizeof buffer && buffer[n] == '\0';
-        return out;
-    }
-
-    // What the exchange wrote, as the gateway receives it.
-    std::string receivedOnMaster(size_t expected, int waitMillis = 2000) {
-        std::string got;
-        char c;
-        struct pollfd master = {pty.master(), POLLIN, 0};
-        while (got.size() < expected && poll(&master, 1, waitMillis) == 1 &&
-               read(pty.master(), &c, 1) == 1)
-            got += c;
-        return got;
-    }
-
-    PtyPair pty;
-    std::unique_ptr<DevCommUsb> channel;
-};
 
 TEST_F(SerialExchangeTest, AcceptedFrames) {
     const std::string shortFrame = "DevCommUsb: frame: %05010100&F9\n"
@@ -213,7 +82,7 @@ TEST_F(SerialExchangeTest, RejectedFrameIsDroppedBeforeTheNextRequest) {
                 answer(master, {0, next, 0});
         });
         Outcome out = exchange(row.limit);
-        EXPECT_FALSE(out.result);
+        EXPECT_EQ(Exchange::REJECTED, out.exchanged);
         EXPECT_EQ(row.stored, out.stored);
         EXPECT_FALSE(out.terminated);
         EXPECT_EQ(row.errors, out.errors);
@@ -228,7 +97,7 @@ TEST_F(SerialExchangeTest, RejectedFrameIsDroppedBeforeTheNextRequest) {
 
 TEST_F(SerialExchangeTest, SilentGatewayTimesOutQuietly) {
     Outcome out = exchange(10);
-    EXPECT_FALSE(out.result);
+    EXPECT_EQ(Exchange::TIMED_OUT, out.exchanged);
     EXPECT_EQ("", out.stored);
     EXPECT_FALSE(out.terminated);
     EXPECT_EQ("", out.errors);
@@ -259,97 +128,13 @@ TEST_F(SerialExchangeTest, EndlessNoiseEndsAtTheDeadline) {
     EXPECT_LT(out.millis, 450);  // the noise goes on until 700 ms
 }
 
-// A reply that comes after its exchange gave up, whole or split across the
-// deadline, answers nothing: not the next request on the channel, nor the
-// first one of a channel opened on the line next.
-TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
-    struct Row {
-        const char* why;
-        Answer late;
-        bool newChannel;
-    } rows[] = {
-        {"1 ms late", {101, "%020100&FD", 0}, false},
-        {"50 ms late", {150, "%020100&FD", 0}, false},
-        {"split across the deadline", {70, "%050103000002&F5", 60}, false},
-        {"late, then split", {110, "%050103000002&F5", 30}, false},
-        {"50 ms late, next channel", {150, "%020100&FD", 0}, true},
-        {"split across the deadline, next channel", {70, "%050103000002&F5", 60}, true},
-    };
-    const std::string next = "%0501030A0100&EB";
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.why);
-        int master = pty.master();
-        Peer gateway(*channel, [&] {
-            if (awaitRequest(master))
-                answer(master, row.late);
-            if (awaitRequest(master))
-                answer(master, {0, next, 0});
-        });
-        // A loaded machine may see a barely late reply in time: its own, then.
-        Outcome first = exchange(16);
-        if (first.result) {
-            EXPECT_EQ(row.late.reply, first.stored);
-        }
-        if (row.newChannel) {
-            channel->closeChannel();
-            channel->openChannel();
-        }
-        alarmOn = true;  // as a stale expiry leaves it; it must not count
-        Outcome second = exchange(16);
-        EXPECT_TRUE(second.result);
-        EXPECT_EQ(next, second.stored);
-        // What was dropped is told once, where it was dropped.
-        EXPECT_THAT(second.errors,
-                    testing::MatchesRegex("(DevCommUsb: dropped [0-9]+ characters that came "
-                                          "after the reply timer\n)?"));
-        if (!first.result && !row.newChannel) {
-            EXPECT_NE("", second.errors);
-        }
-        EXPECT_LT(second.millis, 400);  // the drop's bound and a reply
-        gateway.join();
-    }
-}
-
-// Replies queued up behind each other, as from a gateway catching up after
-// a stall, cannot be told apart: the one an exchange takes first may answer
-// an earlier request that gave up. So it counts for none, and the rest of
-// the queue answers nothing later, on this channel or the next.
-TEST_F(SerialExchangeTest, QueuedRepliesAnswerNoRequest) {
-    struct Row {
-        const char* why;
-        bool newChannel;
-    } rows[] = {{"same channel", false}, {"next channel", true}};
-    const std::string stale = "%050103000002&F5";
-    const std::string next = "%0501030A0100&EB";
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.why);
-        ASSERT_TRUE(pty.send(stale + stale + stale));
-        Outcome out = exchange(16);
-        EXPECT_FALSE(out.result);
-        EXPECT_THAT(out.errors, testing::HasSubstr("frames queued behind the reply"));
-        if (row.newChannel) {
-            channel->closeChannel();
-            channel->openChannel();
-        }
-        int master = pty.master();
-        Peer gateway(*channel, [&] {
-            if (awaitRequest(master))
-                answer(master, {5, next, 0});
-        });
-        out = exchange(16);
-        EXPECT_TRUE(out.result);
-        EXPECT_EQ(next, out.stored);
-        gateway.join();
-    }
-}
-
 // Output stopped: the write gives up at the deadline and says so.
 TEST_F(SerialExchangeTest, StalledOutputCutsTheWriteShort) {
     ASSERT_EQ(0, tcflow(pty.slave(), TCOOFF));
     KindsHeard heard;
     Outcome out = exchange(16);
     ASSERT_EQ(0, tcflow(pty.slave(), TCOON));
-    EXPECT_FALSE(out.result);
+    EXPECT_EQ(Exchange::TIMED_OUT, out.exchanged);
     EXPECT_EQ("DevCommUsb: failed writing to comm channel should send 14, sent 0\n", out.errors);
     EXPECT_EQ(std::vector<Trouble>{Trouble::WRITE_FAILED}, heard.kinds);
     EXPECT_GE(out.millis, 90);
@@ -449,98 +234,6 @@ TEST_F(SerialExchangeTest, NoTimerOutlivesItsExchange) {
         sigpending(&pending);
         EXPECT_FALSE(sigismember(&pending, SIGALRM));
     }
-}
-
-// A stream socket reports end of input as a line would: read returns 0.
-class EndOfInput {
-public:
-    explicit EndOfInput(DevCommUsb& channel) : channel_(channel), ttyFd_(channel.ttyFd) {
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends_) == 0)
-            channel_.ttyFd = ends_[0];
-    }
-    ~EndOfInput() {
-        channel_.ttyFd = ttyFd_;
-        close(ends_[0]);
-        close(ends_[1]);
-    }
-    bool ok() const { return channel_.ttyFd != ttyFd_; }
-    // Sends text, then ends the stream.
-    bool sendLast(const std::string& text) {
-        bool sent = write(ends_[1], text.data(), text.size()) ==
-                    static_cast<ssize_t>(text.size());
-        return sent && shutdown(ends_[1], SHUT_WR) == 0;
-    }
-
-private:
-    DevCommUsb& channel_;
-    int ttyFd_;
-    int ends_[2] = {-1, -1};
-};
-
-class SerialExchangeDeathTest : public SerialExchangeTest {
-protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        SerialExchangeTest::SetUp();
-    }
-};
-
-// The line ending anywhere in a reply leaves nothing to go on with.
-TEST_F(SerialExchangeDeathTest, EndOfInputAnywhereEndsTheProcess) {
-    struct Row {
-        const char* why;
-        std::string line;
-        std::string message;
-    } rows[] = {
-        {"while hunting", "&D", "DevCommUsb: comm channel seems to be closed, try again?\n"},
-        {"in the body", "%0301",
-         "DevCommUsb: comm channel seems to be closed => INVALID PACKET READ\n"},
-        {"on a checksum character", "%0301020020&D",
-         "DevCommUsb: comm channel seems to be closed, try again?\n"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.why);
-        EXPECT_EXIT(
-            {
-                EndOfInput line(*channel);
-                line.sendLast(row.line);
-                char reply[16];
-                channel->txRx(readWordRequest, reply, 14);
-            },
-            testing::ExitedWithCode(1), testing::Eq(row.message));
-    }
-}
-
-// A line that went away before the request: the write fails with EIO.
-TEST_F(SerialExchangeDeathTest, WriteToAVanishedLineEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            pty.closeMaster();
-            char reply[16];
-            channel->txRx(readWordRequest, reply, 14);
-        },
-        testing::ExitedWithCode(1), testing::Eq("Comm channel: Input/output error\n"));
-}
-
-// The gateway takes the request and goes away. Depending on the kernel, a
-// pty whose master is gone then reads as end of input or fails with EIO;
-// either way the line is unusable.
-TEST_F(SerialExchangeDeathTest, GatewayHangupEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            int master = pty.master();
-            Peer gone(*channel, [master] {
-                char request[sizeof readWordRequest - 1];
-                if (read(master, request, sizeof request) < 0)
-                    _exit(1);
-            });
-            pty.closeMaster();
-            char reply[16];
-            channel->txRx(readWordRequest, reply, 14);
-        },
-        testing::ExitedWithCode(1),
-        "^(DevCommUsb: comm channel seems to be closed, try again\\?|"
-        "Comm channel: Input/output error)\n$");
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // frames of every length, stray '%' and '&', endless bodies, junk, pauses and
 // hang-ups. Every exchange must end by its deadline and store nothing past
 // the caller's buffer; one that follows an exchange that gave up may first
-// spend up to the channel's bound on dropping what is still arriving. A
-// hang-up ends the client by design (exit 1 with a closed-line message or the
-// "Comm channel" perror), so each session's client runs in a child process
-// and only those outcomes are accepted from it.
+// spend up to the channel's bound on dropping what is still arriving. After
+// a hang-up the line is lost: one closed-line message or "Comm channel"
+// perror, and every exchange from then on says so at once, sending
+// nothing. Each session's client runs in a child process, which ends with
+// status 4 once its line is lost; that is accepted only after a hang-up.
 //
 //   exchange_fuzz SECONDS [SEED]
 #include <fcntl.h>
@@ -76,7 +77,8 @@ bool guardsHold(const unsigned char* buffer, int limit, bool ok) {
         const char* request = requests[random() % 5];
         int limit = replyLimits[random() % 5];
         double start = nowMs();
-        bool ok = line.txRx(request, reinterpret_cast<char*>(buffer), limit);
+        Exchange outcome = line.exchange(request, reinterpret_cast<char*>(buffer), limit);
+        bool ok = outcome == Exchange::REPLY;
         double took = nowMs() - start;
         ++tally->exchanges;
         tally->succeeded += ok;
@@ -90,6 +92,15 @@ bool guardsHold(const unsigned char* buffer, int limit, bool ok) {
             fprintf(stderr, "exchange_fuzz: stored past the buffer (limit %d, %s)\n", limit,
                     ok ? "true" : "false");
             _exit(3);
+        }
+        if (outcome == Exchange::LINE_GONE) {
+            start = nowMs();
+            outcome = line.exchange(request, reinterpret_cast<char*>(buffer), limit);
+            if (outcome != Exchange::LINE_GONE || nowMs() - start > marginMs) {
+                fprintf(stderr, "exchange_fuzz: a lost line was used again\n");
+                _exit(3);
+            }
+            _exit(4);
         }
     }
     _exit(0);
@@ -240,7 +251,7 @@ bool Session::judge(int status) {
     bool closedLine = text.find("DevCommUsb: comm channel seems to be closed") !=
                           std::string::npos ||
                       text.find("Comm channel: ") != std::string::npos;
-    if (hungUp_ && WIFEXITED(status) && WEXITSTATUS(status) == 1 && closedLine)
+    if (hungUp_ && WIFEXITED(status) && WEXITSTATUS(status) == 4 && closedLine)
         return true;
     fprintf(stderr, "exchange_fuzz: client ended with status 0x%x%s; its last words:\n%s\n",
             status, hungUp_ ? " after a hang-up" : "",

@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "panel_actions.h"
+#include "Handlers.h"
+#include "Panel.h"
 
 namespace {
 
@@ -74,21 +75,22 @@ void recordUserData(GtkBuilder*, GObject*, const gchar*, const gchar* handler, G
 
 GtkEntry* entryFor(const char* handler) { return GTK_ENTRY(userData.at(handler)); }
 
-GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builderG, id)); }
+GtkBuilder* builder() { return Panel::current()->builderG; }
+
+GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builder(), id)); }
 
 GtkToggleButton* toggleNamed(const char* id) {
-    return GTK_TOGGLE_BUTTON(gtk_builder_get_object(builderG, id));
+    return GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder(), id));
 }
 
-bool loadPanel(const char* layout) {
-    builderG = gtk_builder_new();
+bool loadPanel(Panel& panel, const char* layout) {
     GError* error = nullptr;
-    if (!gtk_builder_add_from_file(builderG, layout, &error)) {
+    if (!gtk_builder_add_from_file(panel.builderG, layout, &error)) {
         fprintf(stderr, "panel_harness: %s: %s\n", layout, error->message);
         return false;
     }
     // Recorded, not connected: the harness calls every handler itself.
-    gtk_builder_connect_signals_full(builderG, recordUserData, nullptr);
+    gtk_builder_connect_signals_full(panel.builderG, recordUserData, nullptr);
     return true;
 }
 
@@ -283,7 +285,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: panel_harness LAYOUT soak|entries COUNT SEED\n");
         return 2;
     }
-    if (!loadPanel(argv[1]))
+    Panel panel(gtk_builder_new());
+    if (!loadPanel(panel, argv[1]))
         return 2;
     long count = atol(argv[3]);
     unsigned seed = static_cast<unsigned>(strtoul(argv[4], nullptr, 10));

@@ -1,0 +1,28 @@
+// Numbers in and out of the window's entries, as the actions read and show
+// them.
+#ifndef SERVO_PANEL_ENTRYTEXT_H
+#define SERVO_PANEL_ENTRYTEXT_H
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+// The number in an entry of servo's column, as strtol reads it: leading
+// blanks and a sign, up to the first non-digit. Text without digits there
+// holds no number: said in one line naming the entry by its label, and
+// nullopt, so that the action sends nothing rather than the 0 strtol gives.
+std::optional<int> numberIn(GtkEntry* entry, int servo);
+
+// A reading into the entry of that id.
+void showNumber(GtkBuilder* builder, const char* entryId, int value);
+
+// The unit label beside an entry ("unit_" and its id) says what the number
+// means, e.g. "CW 50 (5.6 rpm)"; after a failed read (worded as "") it has
+// its unit back. A layout without the label loses only that.
+void showMeaning(GtkBuilder* builder, const char* entryId, const std::string& meaning);
+
+// A number as the status line tells it was sent: its low 16 bits travel.
+std::string sentNumber(int value);
+
+#endif

@@ -1,0 +1,144 @@
+#include "LineJob.h"
+
+#include <optional>
+
+namespace {
+
+// Below input and redrawing: those run first whenever both are due, so the
+// window answers and shows each step before the next one.
+const int stepPriority = G_PRIORITY_DEFAULT_IDLE;
+
+// How long a step waits before trying another program's lock again.
+const guint lockRetryMs = 10;
+
+}  // namespace
+
+LineJob::LineJob(PanelLine& line, Work& work) : line_(line), work_(work) {}
+
+LineJob::~LineJob() {
+    unschedule();
+    release();
+    line_.remove(*this);
+}
+
+void LineJob::start() {
+    if (running_)
+        return;
+    running_ = true;
+    next_ = 0;
+    line_.enqueue(*this);
+}
+
+void LineJob::begin() { schedule(0); }
+
+void LineJob::cancel() {
+    if (running_)
+        finish(Outcome::CANCELLED);
+}
+
+gboolean LineJob::onStep(gpointer self) {
+    LineJob& job = *static_cast<LineJob*>(self);
+    job.source_ = 0;  // this one ends here; step schedules the next
+    job.step();
+    return G_SOURCE_REMOVE;
+}
+
+void LineJob::step() {
+    work_.stepStarts();
+    std::optional<Outcome> end;
+    if (!channel_ && next_ == work_.exchanges()) {
+        end = Outcome::DONE;  // it gave the line back after its last unit
+    } else if (!channel_ || !channel_->isOpen()) {
+        end = openStep();
+    } else if (next_ < work_.exchanges()) {
+        end = exchangeStep();
+    } else {
+        channel_->closeChannel();
+        end = channel_->lineGone() ? Outcome::LINE_LOST : Outcome::DONE;
+    }
+    work_.stepEnds();
+    if (end) {
+        finish(*end);
+        return;
+    }
+    // A unit just ended: what waited for it comes in, on a free line.
+    if (!inUnit_ && line_.actionsWaiting()) {
+        yieldLine();
+        line_.runWaiting();
+        if (!running_)
+            return;  // one of them stopped the job
+    }
+    schedule(delay_);
+}
+
+// The line opened, or one more try for another program's lock.
+std::optional<LineJob::Outcome> LineJob::openStep() {
+    if (!channel_) {
+        channel_ = line_.newChannel();
+        dx_ = std::make_unique<DxComm>(channel_.get());
+    }
+    inUnit_ = true;
+    delay_ = 0;
+    switch (channel_->openStep()) {
+    case Opening::OPEN:
+        return std::nullopt;
+    case Opening::WAITING:
+        delay_ = lockRetryMs;
+        return std::nullopt;
+    case Opening::BUSY:
+        return Outcome::LINE_BUSY;
+    case Opening::GONE:
+        break;
+    }
+    return Outcome::LINE_LOST;
+}
+
+std::optional<LineJob::Outcome> LineJob::exchangeStep() {
+    const int index = next_++;
+    work_.exchange(index, *dx_);
+    if (channel_->lineGone())
+        return Outcome::LINE_LOST;
+    if (work_.unitEnds(index) || next_ == work_.exchanges())
+        inUnit_ = false;
+    return std::nullopt;
+}
+
+void LineJob::finish(Outcome outcome) {
+    unschedule();
+    const bool lost = channel_ && channel_->lineGone();
+    const LineLoss loss = lost ? *channel_->lineLoss() : LineLoss{};
+    release();
+    if (lost)
+        line_.noteLost(loss);
+    running_ = false;
+    inUnit_ = false;
+    line_.remove(*this);
+    work_.ended(outcome);
+    line_.afterJob();
+}
+
+void LineJob::yieldLine() {
+    const bool lost = channel_ && channel_->lineGone();
+    const LineLoss loss = lost ? *channel_->lineLoss() : LineLoss{};
+    release();
+    if (lost)
+        line_.noteLost(loss);
+}
+
+void LineJob::schedule(guint delayMs) {
+    unschedule();
+    source_ = delayMs ? g_timeout_add_full(stepPriority, delayMs, onStep, this, nullptr)
+                      : g_idle_add_full(stepPriority, onStep, this, nullptr);
+}
+
+void LineJob::unschedule() {
+    if (source_)
+        g_source_remove(source_);
+    source_ = 0;
+}
+
+// The channel given back: its settings restored, its descriptor closed.
+void LineJob::release() {
+    dx_.reset();
+    channel_.reset();
+}

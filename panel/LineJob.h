@@ -1,0 +1,97 @@
+// Work of many exchanges, run from the main loop one step at a time so that
+// the window answers and redraws between them: the line opened (one try for
+// another program's lock per step), one exchange per step, the line closed.
+// GLib only, no GTK.
+//
+// A job holds one channel and one client for its whole life, and one job at
+// a time holds the line. A button's action, which runs in one go, waits for
+// no job: it comes in at the end of the unit of exchanges the job is in (the
+// live view's refresh is one unit, so that no action splits a sample), the
+// job gives the line back for it, and opens it again for its next step.
+#ifndef SERVO_PANEL_LINEJOB_H
+#define SERVO_PANEL_LINEJOB_H
+
+#include <glib.h>
+
+#include <memory>
+#include <optional>
+
+#include "DxComm.h"
+#include "PanelLine.h"
+
+class LineJob {
+public:
+    enum class Outcome {
+        DONE,       // every exchange went out, and the line was given back
+        CANCELLED,  // stopped before the end; the line given back at once
+        LINE_BUSY,  // another program kept the line: nothing was sent
+        LINE_LOST,  // the line could not be used; the line's loss is noted
+    };
+
+    // What a job does. Its steps call exchange with 0 to exchanges() - 1.
+    class Work {
+    public:
+        virtual ~Work() {}
+        virtual int exchanges() const = 0;
+        // Step index: at most one exchange on dx.
+        virtual void exchange(int index, DxComm& dx) = 0;
+        // Whether step index ends a unit of steps that go out together: an
+        // action asked for meanwhile comes in only after it. One unit
+        // unless said otherwise.
+        virtual bool unitEnds(int index) const { return index + 1 == exchanges(); }
+        // Around every step, the opening and the closing too.
+        virtual void stepStarts() {}
+        virtual void stepEnds() {}
+        // The job is over; it may be started again from here.
+        virtual void ended(Outcome outcome) = 0;
+    };
+
+    LineJob(PanelLine& line, Work& work);
+    // Gives the channel back; work hears nothing more.
+    ~LineJob();
+
+    // The first step comes from the main loop, once no other job holds the
+    // line.
+    void start();
+    // Stops at once: the channel goes back, work hears CANCELLED.
+    void cancel();
+
+    bool running() const { return running_; }
+    // Between the first and the last step of a unit of exchanges.
+    bool inUnit() const { return inUnit_; }
+    // How far it has got: exchanges done, of work.exchanges().
+    int done() const { return next_; }
+
+private:
+    friend class PanelLine;
+
+    LineJob(const LineJob&) = delete;
+    LineJob& operator=(const LineJob&) = delete;
+
+    // Called by the line when it is this job's turn.
+    void begin();
+    // Gives the line back for an action between two units.
+    void yieldLine();
+
+    static gboolean onStep(gpointer self);
+    void step();
+    // Each an outcome when the job ends there.
+    std::optional<Outcome> openStep();
+    std::optional<Outcome> exchangeStep();
+    void finish(Outcome outcome);
+    void schedule(guint delayMs);
+    void unschedule();
+    void release();
+
+    PanelLine& line_;
+    Work& work_;
+    std::unique_ptr<DevComm> channel_;
+    std::unique_ptr<DxComm> dx_;
+    guint source_ = 0;
+    guint delay_ = 0;  // before the next step, in ms
+    bool running_ = false;
+    bool inUnit_ = false;
+    int next_ = 0;  // the next exchange
+};
+
+#endif

@@ -1,0 +1,257 @@
+// The live view: a refresh run from the main loop a step at a time, one
+// refresh at a time, at the rate asked for as far as the line allows; its
+// samples, the plot and the CSV file they are saved to.
+#include "LiveView.h"
+
+#include <algorithm>
+#include <string>
+
+#include "LivePlot.h"
+#include "Panel.h"
+#include "Report.h"
+#include "SampleCsv.h"
+#include "ServoAction.h"
+#include "Telemetry.h"
+
+const PanelWidget liveViewWidgets[] = {
+    {"liverate", gtk_spin_button_get_type},
+    {"plot", gtk_drawing_area_get_type},
+    {nullptr, nullptr},
+};
+
+const char liveStoppedSilent[] = "Live view stopped: the gateway is not answering.";
+const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
+
+namespace {
+
+// Below input and redrawing, as the refresh's own steps are.
+const int refreshPriority = G_PRIORITY_DEFAULT_IDLE;
+
+// The waits after the first and the second failed refresh in a row.
+const double backOffSeconds[liveFailuresToStop - 1] = {0.25, 0.5};
+
+double now() { return g_get_monotonic_time() / 1e6; }
+
+std::string rateWords(int rate) {
+    return rate == 1 ? "once a second" : std::to_string(rate) + " times a second";
+}
+
+// The file the samples go to, or "" when the user cancelled.
+std::string askFileName(GtkWindow* parent) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Save the samples as CSV", parent,
+                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Save",
+                                                    GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, "servo-samples.csv");
+    std::string path;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        path = name ? name : "";
+        g_free(name);
+    }
+    gtk_widget_destroy(dialog);
+    return path;
+}
+
+std::string displayName(const std::string& path) {
+    gchar* name = g_filename_display_name(path.c_str());
+    std::string shown = name;
+    g_free(name);
+    return shown;
+}
+
+void showSaveError(GtkWindow* parent, const std::string& path, const std::string& reason) {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "The samples were not saved");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                             "%s: %s.\n\nNothing was written under that name.",
+                                             displayName(path).c_str(), reason.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace
+
+LiveView::LiveView(Panel& panel) : panel_(panel), refresh_(panel.line, *this), sample_() {}
+
+LiveView::~LiveView() {
+    if (source_)
+        g_source_remove(source_);
+}
+
+GtkWidget* LiveView::widgetNamed(const char* id) const {
+    return GTK_WIDGET(gtk_builder_get_object(panel_.builderG, id));
+}
+
+// Like a button's action, a switch comes in between two refreshes, never
+// inside one: switched off, the refresh under way ends and counts.
+void LiveView::toggled(GtkToggleButton* toggle) {
+    const bool on = gtk_toggle_button_get_active(toggle);
+    panel_.line.whenFree([this, toggle, on] {
+        if (on)
+            start(toggle);
+        else
+            stop();
+    });
+}
+
+void LiveView::start(GtkToggleButton* toggle) {
+    toggle_ = toggle;
+    ring_.clear();
+    started_ = due_ = now();
+    failures_ = 0;
+    lastWords_.clear();
+    arm(0);
+    gtk_widget_queue_draw(widgetNamed("plot"));
+}
+
+void LiveView::stop() {
+    if (source_)
+        g_source_remove(source_);
+    source_ = 0;
+    refresh_.cancel();
+    if (stoppingItself_)
+        return;
+    ActionFeedback feedback(panel_.feedback);
+    feedback.succeeded("Live view off.");
+}
+
+void LiveView::arm(double seconds) {
+    const guint ms = static_cast<guint>(std::max(0.0, seconds) * 1000 + 0.5);
+    source_ = g_timeout_add_full(refreshPriority, ms, onTick, this, nullptr);
+}
+
+gboolean LiveView::onTick(gpointer self) {
+    static_cast<LiveView*>(self)->tick();
+    return G_SOURCE_REMOVE;  // the refresh's end arms the next one
+}
+
+// The rate asked for now, so a change counts from the next refresh.
+int LiveView::rate() const {
+    return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widgetNamed("liverate")));
+}
+
+void LiveView::tick() {
+    source_ = 0;
+    if (panel_.closing())
+        return;
+    asked_ = std::max(1, rate());
+    sample_ = LiveSample{now() - started_, false, {}};
+    for (auto& values : sample_.values)
+        for (int& value : values)
+            value = noValue;
+    refreshLog_ = std::make_unique<ActionFeedback>(panel_.feedback, &lastWords_);
+    refresh_.start();
+}
+
+// A ping of each column's servo, then each column's readings.
+int LiveView::exchanges() const {
+    return static_cast<int>(servoColumnCount * (1 + QUANTITIES));
+}
+
+void LiveView::exchange(int index, DxComm& dx) {
+    const size_t pings = servoColumnCount;
+    const size_t at = static_cast<size_t>(index);
+    if (at < pings) {
+        refreshLog_->request(servoColumns[at].servo);
+        dx.dxl_ping(GATEWAY_PORT, servoColumns[at].servo);
+        return;
+    }
+    const size_t column = (at - pings) / QUANTITIES;
+    const int quantity = static_cast<int>((at - pings) % QUANTITIES);
+    const int servo = servoColumns[column].servo;
+    refreshLog_->request(servo);
+    const int value = readRegister(dx, servo, telemetryReadings[quantity].address);
+    if (dx.lastExchange == Exchange::LINE_GONE)
+        return;  // no reading
+    sample_.values[column][quantity] = value;
+    showTelemetry(panel_.builderG, servoColumns[column], quantity, value);
+}
+
+void LiveView::stepStarts() { refreshLog_->listen(); }
+
+void LiveView::stepEnds() { refreshLog_->unlisten(); }
+
+void LiveView::ended(LineJob::Outcome outcome) {
+    std::unique_ptr<ActionFeedback> log = std::move(refreshLog_);
+    // Given up half way (the window closes): no sample, no words.
+    if (outcome == LineJob::Outcome::CANCELLED && refresh_.done() < exchanges()) {
+        log->giveUp();
+        return;
+    }
+    const bool lineTaken = outcome != LineJob::Outcome::LINE_BUSY;
+    sample_.failed = !lineTaken || !log->gatewayAnswered();
+    log->succeeded("Live view on: telemetry " + rateWords(asked_) + ".");
+    log.reset();
+    panel_.closeIfLineLost();
+    if (panel_.closing())
+        return;
+    ring_.push(sample_);
+    gtk_widget_queue_draw(widgetNamed("plot"));
+    if (outcome == LineJob::Outcome::CANCELLED)
+        return;  // switched off
+    if (!sample_.failed) {
+        failures_ = 0;
+        // On the beat when the line keeps up; at once when it does not.
+        due_ = std::max(due_ + 1.0 / asked_, now());
+    } else if (++failures_ == liveFailuresToStop) {
+        stopItself(lineTaken ? liveStoppedSilent : liveStoppedBusy);
+        return;
+    } else {
+        due_ = now() + std::max(1.0 / asked_, backOffSeconds[failures_ - 1]);
+    }
+    arm(due_ - now());
+}
+
+void LiveView::stopItself(const char* line) {
+    stoppingItself_ = true;
+    gtk_toggle_button_set_active(toggle_, FALSE);
+    stoppingItself_ = false;
+    // Its own action, so its line is what the status line says; a click
+    // made meanwhile (on Live, say) is dropped, not taken for a new start.
+    ActionFeedback feedback(panel_.feedback);
+    report(Trouble::LIVE_STOPPED, -1, "%s", line);
+}
+
+void LiveView::draw(GtkWidget* widget, cairo_t* cr) {
+    drawLivePlot(widget, cr, ring_, extraQuantity_);
+}
+
+void LiveView::chooseQuantity(GtkComboBox* combo) {
+    const char* id = gtk_combo_box_get_active_id(combo);
+    const std::string chosen = id ? id : "";
+    extraQuantity_ = chosen == "speed"         ? SPEED
+                     : chosen == "temperature" ? TEMPERATURE
+                     : chosen == "voltage"     ? VOLTAGE
+                                               : QUANTITIES;
+    GObject* plot = gtk_builder_get_object(panel_.builderG, "plot");
+    if (GTK_IS_WIDGET(plot))
+        gtk_widget_queue_draw(GTK_WIDGET(plot));
+}
+
+void LiveView::save(GtkWindow* parent) {
+    if (!ring_.size()) {
+        ActionFeedback feedback(panel_.feedback);
+        feedback.succeeded("No samples to save yet: switch Live on first.");
+        return;
+    }
+    const std::string path = askFileName(parent);
+    if (path.empty())
+        return;
+    // What the ring holds now: the live view may have gone on meanwhile.
+    const int count = ring_.size();
+    const std::string reason = saveSamplesCsv(ring_, path);
+    {
+        ActionFeedback feedback(panel_.feedback);
+        feedback.succeeded("Saved " + std::to_string(count) + " samples to " + displayName(path) +
+                           ".");
+        if (!reason.empty())
+            report(Trouble::SAVE_FAILED, -1, "servo-panel: Samples not saved to %s: %s",
+                   displayName(path).c_str(), reason.c_str());
+    }
+    if (!reason.empty())
+        showSaveError(parent, path, reason);
+}

@@ -1,0 +1,264 @@
+// The window's side of the reporting path: status line, alarms, busy cursor,
+// stray input, and the message before the panel closes.
+#include "PanelFeedback.h"
+
+#include <vector>
+
+#include "PanelText.h"
+#include "ServoColumns.h"
+
+namespace {
+
+const char styleResource[] = "/org/servopanel/servo-panel.css";
+// Set on the status line while it names a problem, so it stands out too.
+const char problemClass[] = "status-problem";
+const char statusLineId[] = "statusline";
+
+// Input a person gave while an action held the main loop, which would
+// otherwise start actions after it they no longer expect: presses of any
+// button, and the keys that activate a widget or a mnemonic.
+bool stray(const GdkEvent* event) {
+    switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+        return true;
+    case GDK_KEY_PRESS:
+        switch (event->key.keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            return true;
+        default:
+            return (event->key.state & GDK_MOD1_MASK) != 0;
+        }
+    default:
+        return false;
+    }
+}
+
+// A label set to the text it already shows would still be laid out and
+// drawn again, and the window with it, after every action.
+void setText(GtkLabel* label, const std::string& text) {
+    if (text != gtk_label_get_text(label))
+        gtk_label_set_text(label, text.c_str());
+}
+
+void setTooltip(GtkWidget* widget, const std::string& text) {
+    gchar* shown = gtk_widget_get_tooltip_text(widget);
+    if (text != (shown ? shown : ""))
+        gtk_widget_set_tooltip_text(widget, text.empty() ? nullptr : text.c_str());
+    g_free(shown);
+}
+
+// Paths in the hint wrap as words: a word joiner after each slash keeps a
+// line from breaking in the middle of the device's path.
+std::string unbrokenPaths(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '/')
+            out += "\u2060";
+    }
+    return out;
+}
+
+void loadStyle() {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_resource(css, styleResource);
+    // Below the theme's rules, so a theme can restyle the classes it uses.
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_FALLBACK);
+    g_object_unref(css);
+}
+
+}  // namespace
+
+PanelFeedback::~PanelFeedback() {
+    if (window_)
+        setReportListener(nullptr);
+    if (busy_)
+        g_object_unref(busy_);
+}
+
+std::string PanelFeedback::install(GtkBuilder* builder, GtkWidget* window) {
+    std::vector<const char*> ids = {statusLineId};
+    for (const ServoColumn& column : servoColumns)
+        ids.push_back(column.alarms);
+    std::vector<GtkLabel*> labels;
+    for (const char* id : ids) {
+        GObject* object = gtk_builder_get_object(builder, id);
+        if (!object)
+            return std::string(id) + ": not in the layout, and the panel reports there";
+        if (!GTK_IS_LABEL(object))
+            return std::string(id) + ": a " + G_OBJECT_TYPE_NAME(object) +
+                   ", and the panel reports there as on a label";
+        labels.push_back(GTK_LABEL(object));
+    }
+    window_ = window;
+    statusLine_ = labels[0];
+    alarms_.assign(labels.begin() + 1, labels.end());
+    loadStyle();
+    setReportListener(this);
+    return "";
+}
+
+GdkDisplay* PanelFeedback::display() const { return gtk_widget_get_display(window_); }
+
+void PanelFeedback::setBusyCursor(bool busy) {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    if (!window)
+        return;
+    if (busy && !busy_)
+        busy_ = gdk_cursor_new_from_name(display(), "wait");
+    gdk_window_set_cursor(window, busy ? busy_ : nullptr);
+    // The main loop does not run until the action ends: the cursor must go now.
+    gdk_display_flush(display());
+}
+
+// Drops the stray input that came meanwhile and puts the rest back in its
+// order; a button or key release is never dropped, as it stops a servo
+// that hold-to-turn keeps turning.
+void PanelFeedback::dropStrayInput() {
+    gdk_display_sync(display());
+    std::vector<GdkEvent*> kept;
+    while (GdkEvent* event = gdk_display_get_event(display())) {
+        if (stray(event))
+            gdk_event_free(event);
+        else
+            kept.push_back(event);
+    }
+    for (GdkEvent* event : kept) {
+        gdk_display_put_event(display(), event);
+        gdk_event_free(event);
+    }
+}
+
+void PanelFeedback::showStatus(const std::string& text, const std::vector<std::string>& problems) {
+    setText(statusLine_, text);
+    // Every problem, for when the line names only the first.
+    std::string all;
+    for (const std::string& problem : problems)
+        all += (all.empty() ? "" : "\n") + problem;
+    setTooltip(GTK_WIDGET(statusLine_), problems.size() > 1 ? all : "");
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(statusLine_));
+    if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
+        return;
+    if (problems.empty())
+        gtk_style_context_remove_class(style, problemClass);
+    else
+        gtk_style_context_add_class(style, problemClass);
+}
+
+void PanelFeedback::showAlarms(int servo, int status) {
+    for (size_t i = 0; i < servoColumnCount; ++i) {
+        if (servoColumns[i].servo != servo)
+            continue;
+        const std::string alarms = alarmText(status);
+        setText(alarms_[i], alarms);
+        // The whole list, for when the label is too narrow for it.
+        setTooltip(GTK_WIDGET(alarms_[i]), alarms);
+    }
+}
+
+void PanelFeedback::showLostLine(const LineLoss& loss, std::function<void()> closed) {
+    if (!window_) {
+        closed();
+        return;
+    }
+    messageClosed_ = std::move(closed);
+    setBusyCursor(false);
+    // Input made before the message came must not answer it.
+    dropStrayInput();
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", loss.line.c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "%s\n\nThe panel closes with this message.",
+        unbrokenPaths(lineLostHint(loss.error)).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Servo panel: the line is lost");
+    // Its button and the window manager's close alike answer with a response.
+    g_signal_connect(dialog, "response", G_CALLBACK(onMessageClosed), this);
+    gtk_widget_show(dialog);
+}
+
+void PanelFeedback::onMessageClosed(GtkDialog*, gint, gpointer self) {
+    PanelFeedback& feedback = *static_cast<PanelFeedback*>(self);
+    if (std::function<void()> closed = std::move(feedback.messageClosed_))
+        closed();
+}
+
+void PanelFeedback::onReport(const Report& report) {
+    if (report.trouble == Trouble::SERVO_STATUS)
+        showAlarms(report.servo, report.status);
+    if (current_)
+        current_->hear(report);
+}
+
+ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(window.current_) {
+    if (outer_)
+        return;
+    window_.current_ = this;
+    if (window_.window_)
+        window_.setBusyCursor(true);
+}
+
+ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords)
+    : window_(window), outer_(nullptr), lastWords_(lastWords) {}
+
+void ActionFeedback::listen() {
+    outer_ = window_.current_;
+    if (!outer_)
+        window_.current_ = this;
+}
+
+void ActionFeedback::unlisten() {
+    if (window_.current_ == this)
+        window_.current_ = nullptr;
+    outer_ = nullptr;
+}
+
+ActionFeedback::~ActionFeedback() {
+    if (outer_)
+        return;
+    if (window_.current_ == this)
+        window_.current_ = nullptr;
+    if (!window_.window_)
+        return;
+    const bool quiet = givenUp_ || log_.lineLost() || window_.closing_;
+    std::vector<std::string> problems = log_.problems();
+    if (lastWords_) {
+        if (quiet)
+            return;
+        std::string words = log_.statusText(success_, afterwards_);
+        if (words != *lastWords_)
+            window_.showStatus(words, problems);
+        *lastWords_ = words;
+        return;
+    }
+    // An action that did nothing at all (a release with nothing turning) leaves the line.
+    if (!quiet && (!success_.empty() || !problems.empty()))
+        window_.showStatus(log_.statusText(success_, afterwards_), problems);
+    window_.setBusyCursor(false);
+    window_.dropStrayInput();
+}
+
+void ActionFeedback::request(int servo) {
+    if (outer_)
+        outer_->request(servo);
+    else
+        log_.request(servo);
+}
+
+bool ActionFeedback::lastRequestFailed() const {
+    return outer_ ? outer_->lastRequestFailed() : log_.lastRequestFailed();
+}
+
+bool ActionFeedback::gatewayAnswered() const {
+    return outer_ ? outer_->gatewayAnswered() : log_.gatewayAnswered();
+}
+
+void ActionFeedback::hear(const Report& report) { log_.hear(report); }

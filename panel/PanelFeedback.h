@@ -1,0 +1,109 @@
+// What the window tells the user about the actions: the status line after
+// each action, each servo's alarms after every reply, a busy cursor while an
+// action runs, and the message the panel closes with when the line is lost.
+// It hears the layers through the one reporting path, never standard error.
+//
+// Until install has run, everything here is silent, so the handlers also
+// run without a window (test harnesses call them directly).
+#ifndef SERVO_PANEL_PANELFEEDBACK_H
+#define SERVO_PANEL_PANELFEEDBACK_H
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ActionLog.h"
+#include "Report.h"
+#include "ServoAction.h"
+
+class ActionFeedback;
+
+class PanelFeedback : public ReportListener {
+public:
+    PanelFeedback() = default;
+    ~PanelFeedback() override;
+
+    // Finds the labels in builder, loads the panel's style sheet and starts
+    // listening. Returns "" or what is wrong with the layout, in a few words.
+    std::string install(GtkBuilder* builder, GtkWidget* window);
+
+    // From now on the panel closes: nothing may start, and no action's words
+    // reach the status line.
+    void beginClosing() { closing_ = true; }
+    bool closing() const { return closing_; }
+
+    // The message about a lost line, with a hint for its likely cause;
+    // closed is called when the user closes it. Without a window, at once.
+    void showLostLine(const LineLoss& loss, std::function<void()> closed);
+
+    void onReport(const Report& report) override;
+
+private:
+    friend class ActionFeedback;
+
+    GdkDisplay* display() const;
+    void setBusyCursor(bool busy);
+    void dropStrayInput();
+    void showStatus(const std::string& text, const std::vector<std::string>& problems);
+    void showAlarms(int servo, int status);
+    static void onMessageClosed(GtkDialog* dialog, gint response, gpointer self);
+
+    GtkWidget* window_ = nullptr;
+    GtkLabel* statusLine_ = nullptr;
+    std::vector<GtkLabel*> alarms_;  // a label per servo column
+    GdkCursor* busy_ = nullptr;      // made once: the theme's files are read for it
+    ActionFeedback* current_ = nullptr;  // the outermost action that runs, if any
+    bool closing_ = false;
+    std::function<void()> messageClosed_;
+};
+
+// One action, from before its first request to its last word in the status
+// line. A scope opened while another is open adds its requests to the outer
+// one, whose words count. An action that lost the line leaves the status
+// line to the message about it.
+class ActionFeedback : public RequestLog {
+public:
+    explicit ActionFeedback(PanelFeedback& window);
+    // An action nobody clicked for, done in steps from the main loop (a
+    // live view refresh): it hears the layers only between listen() and
+    // unlisten(), so other actions may come in between; no busy cursor, and
+    // input made meanwhile is kept, as it was meant for the window. It
+    // writes the status line only when its words differ from *lastWords,
+    // those of the previous such action (kept there), so that the outcome
+    // of a click stays readable while refreshes go on.
+    ActionFeedback(PanelFeedback& window, std::string* lastWords);
+    ~ActionFeedback() override;
+
+    void listen();
+    void unlisten();
+    // Given up before its end: it says nothing.
+    void giveUp() { givenUp_ = true; }
+
+    void request(int servo) override;
+    bool lastRequestFailed() const override;
+    // Whether the gateway answered any request so far (see ActionLog).
+    bool gatewayAnswered() const;
+
+    void succeeded(const std::string& text) override { success_ = text; }
+    // Added after the problems when something did.
+    void afterProblems(const std::string& text) { afterwards_ = text; }
+
+    // A report heard while this is the outermost action (the listener's).
+    void hear(const Report& report);
+
+private:
+    ActionFeedback(const ActionFeedback&) = delete;
+    ActionFeedback& operator=(const ActionFeedback&) = delete;
+
+    PanelFeedback& window_;
+    ActionFeedback* outer_;
+    ActionLog log_;
+    std::string success_;
+    std::string afterwards_;
+    std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
+    bool givenUp_ = false;
+};
+
+#endif

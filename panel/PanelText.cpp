@@ -1,0 +1,91 @@
+// The panel's own words: alarms, readings in their units, hints for a lost line.
+#include "PanelText.h"
+
+#include <errno.h>
+
+#include <cstdio>
+
+#include "DevicePath.h"
+
+namespace {
+
+std::string formatted(const char* format, double value) {
+    char text[48];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+std::string alarmText(int status) {
+    if (status & DEVICE_TIMEOUT_BIT)
+        return "Not answering";
+    std::string text;
+    for (const auto& flag : statusFlags) {
+        if (!(status & flag.mask))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += flag.name;
+    }
+    return text;
+}
+
+// Bit 10 turns the other way: clockwise, towards lower positions. 1023
+// steps are the top speed, 114 rpm (about 0.111 rpm a step).
+std::string speedText(int value) {
+    if (value < 0)
+        return "";
+    const int steps = value & 1023;
+    const std::string rpm = formatted("%.1f rpm", steps * 114.0 / 1023.0);
+    if (steps == 0)
+        return "0 rpm";
+    return std::string(value & 1024 ? "CW " : "CCW ") + std::to_string(steps) + " (" + rpm + ")";
+}
+
+// In joint mode 0 sets no limit at all, and the servo moves as fast as it can.
+std::string movingSpeedText(int value, bool wheelMode) {
+    if (value == 0 && !wheelMode)
+        return "0: top speed";
+    return speedText(value);
+}
+
+std::string positionText(int value) {
+    if (value < 0)
+        return "";
+    return formatted("%.1f°", value * 300.0 / 1023.0);
+}
+
+std::string voltageText(int value) {
+    if (value < 0)
+        return "";
+    return formatted("%.1f V", value / 10.0);
+}
+
+std::string lineLostHint(int error) {
+    const std::string line = gatewayDevicePath;
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "Is the USB serial adapter plugged in? The panel talks to the gateway on " + line +
+               "; an adapter that shows up under another name (/dev/ttyUSB1, /dev/ttyACM0) is "
+               "not that line.";
+    case EACCES:
+    case EPERM:
+        return "You may not open " + line + ". Add yourself to the dialout group "
+               "(sudo usermod -aG dialout $USER), then log out and in again: the new group "
+               "counts only from the next login.";
+    case EBUSY:
+        return "Something else holds " + line + ": another program, ModemManager or brltty. "
+               "Close or stop it, then start the panel again.";
+    case EIO:
+    case 0:
+        return "The line went away: the adapter was unplugged or the gateway switched off. "
+               "Plug it in or switch it on, then start the panel again.";
+    case ENOTTY:
+        return line + " is not a serial line. Check what the name leads to (ls -l " + line + ").";
+    default:
+        return "The panel cannot work without the line.";
+    }
+}

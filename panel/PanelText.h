@@ -1,0 +1,26 @@
+// The panel's own words for what it shows: servo alarms, readings in their
+// units, and what to do when the line is lost. No GTK.
+#ifndef SERVO_PANEL_PANELTEXT_H
+#define SERVO_PANEL_PANELTEXT_H
+
+#include <string>
+
+#include "StatusFlags.h"
+
+// A status byte's error flags in words, highest bit first, as the protocol
+// names them ("Overload, Overheating"); "Not answering" for bit 7; "" when clean.
+std::string alarmText(int status);
+
+// What the unit label beside a reading says once a value is read; -1 (a
+// failed read) gives "".
+std::string speedText(int value);     // "CW 50 (5.6 rpm)": bit 10 is the direction
+// The same for Moving Speed, whose 0 means the top speed outside wheel mode.
+std::string movingSpeedText(int value, bool wheelMode);
+std::string positionText(int value);  // "150.1°": 0 to 1023 over 300 degrees
+std::string voltageText(int value);   // "12.0 V" from tenths of a volt
+
+// What the user can do about a line that cannot be used, by the errno behind
+// it; 0 stands for end of input (the other end went away).
+std::string lineLostHint(int error);
+
+#endif

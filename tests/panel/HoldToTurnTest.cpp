@@ -1,0 +1,172 @@
+// Hold-to-turn's order of writes, on servos behind a fake channel: what the
+// press reads and writes, what the release gives back, and the cases where
+// it cannot give back what it did not read or cannot take the line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HoldToTurn.h"
+#include "ServoBus.h"
+
+namespace {
+
+using Requests = std::vector<std::string>;
+
+const int CW = ax::CW_ANGLE_LIMIT, CCW = ax::CCW_ANGLE_LIMIT, SPEED = ax::MOVING_SPEED;
+const int GOAL = ax::GOAL_POSITION, POSITION = ax::PRESENT_POSITION;
+
+class Words : public RequestLog {
+public:
+    void request(int) override {}
+    bool lastRequestFailed() const override { return false; }
+    void succeeded(const std::string& text) override { words = text; }
+    std::string words;
+};
+
+Requests pressRequests(int servo, int speed) {
+    return {ping(servo), readWord(servo, CW), readWord(servo, CCW), readWord(servo, SPEED),
+            writeWord(servo, SPEED, speed), writeWord(servo, CCW, 0), writeWord(servo, CW, 0)};
+}
+
+Requests releaseRequests(int servo, int goal, int cw, int ccw, int speed) {
+    return {ping(servo), readWord(servo, POSITION), writeWord(servo, GOAL, goal),
+            writeWord(servo, CCW, ccw), writeWord(servo, SPEED, speed), writeWord(servo, CW, cw)};
+}
+
+class HoldToTurnTest : public testing::Test {
+protected:
+    // What the servo holds before the press.
+    void setServo(int servo, int cw, int ccw, int speed, int position) {
+        bus.registers[servo] = {{CW, cw}, {CCW, ccw}, {SPEED, speed}, {POSITION, position}};
+    }
+    // The requests since the last call.
+    Requests sent() {
+        Requests fresh(bus.requests.begin() + static_cast<long>(seen), bus.requests.end());
+        seen = bus.requests.size();
+        return fresh;
+    }
+
+    ServoBus bus;
+    PanelLine line = bus.line();
+    HoldToTurn hold{line};
+    Words log;
+    size_t seen = 0;
+};
+
+// The servo's own limits and speed come back; the goal is where it stands,
+// clamped into them. Limits that are no joint-mode range give the full one.
+TEST_F(HoldToTurnTest, ReleaseGivesBackWhatThePressRead) {
+    struct Row {
+        const char* what;
+        int cw, ccw, speed, position;
+        int goal, cwAfter, ccwAfter;
+    } rows[] = {
+        {"protective limits", 200, 800, 300, 500, 500, 200, 800},
+        {"a position past the CCW limit", 200, 800, 300, 900, 800, 200, 800},
+        {"a position below the CW limit", 200, 800, 300, 100, 200, 200, 800},
+        {"wheel mode found", 0, 0, 50, 512, 512, 0, 1023},
+        {"a reversed pair", 800, 200, 300, 512, 512, 0, 1023},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        setServo(1, row.cw, row.ccw, row.speed, row.position);
+        hold.press(log, 1, 100);
+        EXPECT_EQ(pressRequests(1, 100), sent());
+        EXPECT_EQ(1, hold.turning());
+        EXPECT_EQ("Servo 1 turns at CCW 100 (11.1 rpm) until you let go.", log.words);
+        hold.release(log, 1);
+        EXPECT_EQ(releaseRequests(1, row.goal, row.cwAfter, row.ccwAfter, row.speed), sent());
+        EXPECT_EQ(0, hold.turning());
+        EXPECT_EQ("Servo 1 stopped at position " + std::to_string(row.goal) + ".", log.words);
+        std::map<int, int>& regs = bus.registers[1];
+        EXPECT_EQ(row.cwAfter, regs[CW]);
+        EXPECT_EQ(row.ccwAfter, regs[CCW]);
+        EXPECT_EQ(row.speed, regs[SPEED]);
+    }
+}
+
+// Nothing read at the press: joint mode over the full range, the speed
+// left as it is, and the failed position read sent on as -1 (FF FF).
+TEST_F(HoldToTurnTest, AServoThatDoesNotAnswerGetsTheFallbacks) {
+    bus.absent.insert(1);
+    hold.press(log, 1, 100);
+    EXPECT_EQ(pressRequests(1, 100), sent());
+    hold.release(log, 1);
+    EXPECT_EQ((Requests{ping(1), readWord(1, POSITION), writeWord(1, GOAL, 0xFFFF),
+                        writeWord(1, CCW, 1023), writeWord(1, CW, 0)}),
+              sent());
+}
+
+// A double click: the second press reads nothing, which would be the wheel
+// mode the first one set, and the release gives back what the first found.
+TEST_F(HoldToTurnTest, ASecondPressWritesTheSpeedAgainAndReadsNothing) {
+    setServo(1, 200, 800, 300, 500);
+    hold.press(log, 1, 100);
+    sent();
+    hold.press(log, 1, 150);
+    EXPECT_EQ((Requests{ping(1), writeWord(1, SPEED, 150), writeWord(1, CCW, 0),
+                        writeWord(1, CW, 0)}),
+              sent());
+    hold.release(log, 1);
+    EXPECT_EQ(releaseRequests(1, 500, 200, 800, 300), sent());
+}
+
+// One servo turns at a time; a release of one that does not turn sends
+// nothing.
+TEST_F(HoldToTurnTest, PressingAnotherServoStopsTheFirst) {
+    setServo(1, 200, 800, 300, 500);
+    setServo(2, 0, 1023, 0, 256);
+    hold.press(log, 1, 100);
+    sent();
+    hold.press(log, 2, 200);
+    Requests expected = releaseRequests(1, 500, 200, 800, 300);
+    for (const std::string& request : pressRequests(2, 200))
+        expected.push_back(request);
+    EXPECT_EQ(expected, sent());
+    EXPECT_EQ(2, hold.turning());
+    hold.release(log, 1);
+    EXPECT_EQ(Requests{}, sent());
+    EXPECT_EQ(2, hold.turning());
+}
+
+// Another program holding the line: the servo stays marked as turning, so
+// the next stop tries again and gives back what the press read.
+TEST_F(HoldToTurnTest, AStopThatCannotTakeTheLineLeavesTheServoTurning) {
+    setServo(1, 200, 800, 300, 500);
+    hold.press(log, 1, 100);
+    sent();
+    bus.busy = true;
+    hold.release(log, 1);
+    hold.stop(log);
+    EXPECT_EQ(Requests{}, sent());
+    EXPECT_EQ(1, hold.turning());
+    bus.busy = false;
+    hold.stop(log);
+    EXPECT_EQ(releaseRequests(1, 500, 200, 800, 300), sent());
+    EXPECT_EQ(0, hold.turning());
+}
+
+// A line lost on the way: a press that lost it before writing leaves no
+// servo turning; a stop that lost it is not tried again (the panel closes).
+// Either way nothing more goes out, and the panel's line knows why.
+TEST_F(HoldToTurnTest, NothingMoreGoesOutOnALostLine) {
+    setServo(1, 200, 800, 300, 500);
+    bus.lineLostAt = 2;  // the press's second read
+    hold.press(log, 1, 100);
+    EXPECT_EQ((Requests{ping(1), readWord(1, CW), readWord(1, CCW)}), sent());
+    EXPECT_EQ(0, hold.turning());
+    ASSERT_NE(nullptr, line.lost());
+    EXPECT_EQ("Comm channel: Input/output error", line.lost()->line);
+
+    bus.lineLostAt = bus.requests.size() + 8;  // the release's position read
+    hold.press(log, 1, 100);
+    sent();
+    hold.release(log, 1);
+    EXPECT_EQ((Requests{ping(1), readWord(1, POSITION)}), sent());
+    EXPECT_EQ(1, hold.turning());
+    hold.stop(log);
+    EXPECT_EQ(Requests{}, sent());
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Jobs on the line, run from a GLib main loop over servos behind a fake
+// channel: one step per iteration, the channel given back however the job
+// ends, a button's action let in only between units of exchanges, and one
+// job at a time.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LineJob.h"
+#include "ServoBus.h"
+
+namespace {
+
+using Requests = std::vector<std::string>;
+using Outcome = LineJob::Outcome;
+
+// Pings the servos given, one an exchange; units end where asked.
+class Pings : public LineJob::Work {
+public:
+    Pings(std::vector<int> servos, std::vector<int> unitEnds = {})
+        : servos_(std::move(servos)), unitEnds_(std::move(unitEnds)) {}
+
+    int exchanges() const override { return static_cast<int>(servos_.size()); }
+    void exchange(int index, DxComm& dx) override { dx.dxl_ping(GATEWAY_PORT, servos_[index]); }
+    bool unitEnds(int index) const override {
+        for (int end : unitEnds_)
+            if (end == index)
+                return true;
+        return LineJob::Work::unitEnds(index);
+    }
+    void stepStarts() override { ++steps; }
+    void ended(Outcome outcome) override { this->outcome = outcome; }
+
+    int steps = 0;
+    std::optional<Outcome> outcome;
+
+private:
+    std::vector<int> servos_;
+    std::vector<int> unitEnds_;
+};
+
+class LineJobTest : public testing::Test {
+protected:
+    // One main-loop iteration, waiting for a source when wait is set.
+    void iterate(bool wait = false) { g_main_context_iteration(nullptr, wait); }
+    void runUntilEnded(const Pings& work) {
+        for (int i = 0; i < 1000 && !work.outcome; ++i)
+            iterate(true);
+    }
+
+    // A button's action: it takes the line in one go and pings servo 9.
+    std::function<void()> action() {
+        return [this] {
+            actedWithChannelsOpen = bus.openChannels;
+            std::unique_ptr<DevComm> channel = line.openChannel();
+            DxComm dx(channel.get());
+            dx.dxl_ping(GATEWAY_PORT, 9);
+        };
+    }
+
+    ServoBus bus;
+    PanelLine line = bus.line();
+    int actedWithChannelsOpen = -1;
+};
+
+TEST_F(LineJobTest, OneStepPerIterationAndTheLineGivenBackAtTheEnd) {
+    Pings work({1, 2, 3});
+    LineJob job(line, work);
+    job.start();
+    EXPECT_EQ(0, bus.openChannels);  // nothing before the main loop runs
+    iterate();
+    EXPECT_EQ(1, bus.openChannels);  // the opening
+    for (size_t sent = 1; sent <= 3; ++sent) {
+        iterate();
+        EXPECT_EQ(sent, bus.requests.size());
+        EXPECT_EQ(static_cast<int>(sent), job.done());
+    }
+    EXPECT_FALSE(work.outcome);
+    iterate();  // the closing
+    EXPECT_EQ(0, bus.openChannels);
+    EXPECT_EQ(Outcome::DONE, work.outcome);
+    EXPECT_EQ(5, work.steps);
+    EXPECT_FALSE(job.running());
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(3)}), bus.requests);
+}
+
+// An action asked for within a unit waits for its end; the job gives the
+// line back for it, and takes the line again for the next unit.
+TEST_F(LineJobTest, AnActionComesInBetweenUnitsOnAFreeLine) {
+    Pings work({1, 2, 3, 4}, {1});
+    LineJob job(line, work);
+    job.start();
+    iterate();
+    iterate();  // ping 1: within the first unit
+    line.whenFree(action());
+    EXPECT_EQ(-1, actedWithChannelsOpen);
+    runUntilEnded(work);
+    EXPECT_EQ(0, actedWithChannelsOpen);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(9), ping(3), ping(4)}), bus.requests);
+    EXPECT_EQ(Outcome::DONE, work.outcome);
+    EXPECT_EQ(0, bus.openChannels);
+
+    // Between units, or with no job at all, it runs at once.
+    Pings other({5});
+    LineJob next(line, other);
+    next.start();
+    line.whenFree(action());
+    EXPECT_EQ(0, actedWithChannelsOpen);
+    EXPECT_EQ(ping(9), bus.requests.back());
+}
+
+TEST_F(LineJobTest, CancelGivesTheLineBackAtOnceAndLetsWaitingActionsIn) {
+    Pings work({1, 2, 3});
+    LineJob job(line, work);
+    job.start();
+    iterate();
+    iterate();
+    line.whenFree(action());
+    job.cancel();
+    EXPECT_EQ(Outcome::CANCELLED, work.outcome);
+    EXPECT_EQ(0, actedWithChannelsOpen);
+    EXPECT_EQ((Requests{ping(1), ping(9)}), bus.requests);
+    for (int i = 0; i < 5; ++i)
+        iterate();
+    EXPECT_EQ(2u, bus.requests.size());  // nothing more from the job
+}
+
+// Another program's lock is tried once a step, so the main loop runs on
+// meanwhile; a line that will not open, or goes, ends the job with nothing
+// more sent and its loss noted.
+TEST_F(LineJobTest, ABusyOrLostLineEndsTheJob) {
+    bus.busy = true;
+    bus.lockWaitSteps = 3;
+    Pings busy({1});
+    LineJob waiting(line, busy);
+    waiting.start();
+    runUntilEnded(busy);
+    EXPECT_EQ(Outcome::LINE_BUSY, busy.outcome);
+    EXPECT_EQ(4, busy.steps);
+    EXPECT_EQ(Requests{}, bus.requests);
+    EXPECT_EQ(nullptr, line.lost());
+
+    bus.busy = false;
+    bus.lineLostAt = 1;
+    Pings lost({1, 2, 3});
+    LineJob losing(line, lost);
+    losing.start();
+    runUntilEnded(lost);
+    EXPECT_EQ(Outcome::LINE_LOST, lost.outcome);
+    EXPECT_EQ((Requests{ping(1), ping(2)}), bus.requests);
+    EXPECT_EQ(0, bus.openChannels);
+    ASSERT_NE(nullptr, line.lost());
+}
+
+TEST_F(LineJobTest, OneJobAtATimeHoldsTheLine) {
+    Pings first({1, 2}), second({3, 4});
+    LineJob a(line, first), b(line, second);
+    a.start();
+    b.start();
+    runUntilEnded(second);
+    EXPECT_EQ(Outcome::DONE, first.outcome);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(3), ping(4)}), bus.requests);
+}
+
+}  // namespace
