@@ -40,8 +40,8 @@ gui_test(panel.startup.handlers-exported ${panel_dir}/startup.sh handlers-export
 set_tests_properties(${gui_tests} PROPERTIES LABELS panel TIMEOUT 60)
 
 # The panel's words: the status line made from an action's log, alarms,
-# units and hints, without a window.
-add_executable(panel_text_tests ${panel_dir}/PanelTextTest.cpp)
+# units and hints, and the Servos window's, without a window.
+add_executable(panel_text_tests ${panel_dir}/PanelTextTest.cpp ${panel_dir}/ServosTextTest.cpp)
 target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_text_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
