@@ -103,6 +103,7 @@ std::optional<LineJob::Outcome> LineJob::openStep() {
 
 std::optional<LineJob::Outcome> LineJob::exchangeStep() {
     const int index = next_++;
+    inUnit_ = true;  // the next unit starts with it, on a line still held
     work_.exchange(index, *dx_);
     if (channel_->lineGone())
         return Outcome::LINE_LOST;

@@ -105,6 +105,17 @@ TEST_F(LineJobTest, AnActionComesInBetweenUnitsOnAFreeLine) {
     EXPECT_EQ(Outcome::DONE, work.outcome);
     EXPECT_EQ(0, bus.openChannels);
 
+    // Within a later unit, on a line the job held on to, it waits as well.
+    bus.requests.clear();
+    Pings held({1, 2, 3, 4}, {1});
+    LineJob holding(line, held);
+    holding.start();
+    for (int i = 0; i < 4; ++i)
+        iterate();  // the opening, pings 1, 2 and 3
+    line.whenFree(action());
+    runUntilEnded(held);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(3), ping(4), ping(9)}), bus.requests);
+
     // Between units, or with no job at all, it runs at once.
     Pings other({5});
     LineJob next(line, other);
