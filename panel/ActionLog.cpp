@@ -34,13 +34,14 @@ void ActionLog::clear() {
     lineLost_ = false;
 }
 
-void ActionLog::request(int servo) { requests_.push_back(Request{servo, false}); }
+void ActionLog::request(int servo) { requests_.push_back(Request{servo, false, false}); }
 
 // One incident per request: the first thing that went wrong with it.
 void ActionLog::failRequest(Kind kind, int servo, int flags) {
     if (requests_.empty() || requests_.back().failed)
         return;
     requests_.back().failed = true;
+    requests_.back().unanswered = unanswered(kind);
     incidents_.push_back(Incident{kind, servo, flags, ""});
 }
 
@@ -103,12 +104,15 @@ void ActionLog::hear(const Report& report) {
 
 bool ActionLog::lastRequestFailed() const { return !requests_.empty() && requests_.back().failed; }
 
+bool ActionLog::lastRequestAnswered() const {
+    return !requests_.empty() && !requests_.back().unanswered;
+}
+
 bool ActionLog::gatewayAnswered() const {
-    size_t unanswered = 0;
+    size_t count = 0;
     for (const Incident& incident : incidents_)
-        unanswered += incident.kind == Kind::TIMEOUT || incident.kind == Kind::UNWRITTEN ||
-                      incident.kind == Kind::GARBLED || incident.kind == Kind::REFUSED;
-    return requests_.size() > unanswered;
+        count += unanswered(incident.kind);
+    return requests_.size() > count;
 }
 
 // Incidents of one kind, about one servo or the whole line, make one problem.

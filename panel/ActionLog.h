@@ -24,6 +24,11 @@ public:
     // the servo not answering, or the servo refusing the instruction.
     bool lastRequestFailed() const;
 
+    // Whether the gateway answered the last request at all, if only to say
+    // the servo is not there: false when it timed out, could not be sent,
+    // was refused, or its reply was garbled.
+    bool lastRequestAnswered() const;
+
     // Whether the line was lost meanwhile: the action then says nothing, the
     // panel's message about the line does.
     bool lineLost() const { return lineLost_; }
@@ -50,7 +55,8 @@ private:
     };
     struct Request {
         int servo;
-        bool failed;  // an incident was recorded for it
+        bool failed;      // an incident was recorded for it
+        bool unanswered;  // no usable reply came for it
     };
     struct Group {
         Kind kind;
@@ -60,6 +66,11 @@ private:
         std::string text;
     };
 
+    // Kinds of incident by which the gateway gave no usable reply.
+    static bool unanswered(Kind kind) {
+        return kind == Kind::TIMEOUT || kind == Kind::UNWRITTEN || kind == Kind::GARBLED ||
+               kind == Kind::REFUSED;
+    }
     void failRequest(Kind kind, int servo, int flags);
     void note(Kind kind, int servo, const std::string& text);
     std::vector<Group> groups() const;

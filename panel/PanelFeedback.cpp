@@ -257,6 +257,10 @@ bool ActionFeedback::lastRequestFailed() const {
     return outer_ ? outer_->lastRequestFailed() : log_.lastRequestFailed();
 }
 
+bool ActionFeedback::lastRequestAnswered() const {
+    return outer_ ? outer_->lastRequestAnswered() : log_.lastRequestAnswered();
+}
+
 bool ActionFeedback::gatewayAnswered() const {
     return outer_ ? outer_->gatewayAnswered() : log_.gatewayAnswered();
 }

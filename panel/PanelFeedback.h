@@ -83,6 +83,7 @@ public:
 
     void request(int servo) override;
     bool lastRequestFailed() const override;
+    bool lastRequestAnswered() const override;
     // Whether the gateway answered any request so far (see ActionLog).
     bool gatewayAnswered() const;
 

@@ -26,6 +26,9 @@ public:
     // Whether the last request is known to have failed: no usable reply, the
     // servo not answering, or the servo refusing the instruction.
     virtual bool lastRequestFailed() const = 0;
+    // Whether the gateway answered the last request at all, if only to say
+    // the servo is not there.
+    virtual bool lastRequestAnswered() const = 0;
     // What the status line says when nothing went wrong.
     virtual void succeeded(const std::string& words) = 0;
 };
