@@ -34,7 +34,9 @@ void ActionLog::clear() {
     lineLost_ = false;
 }
 
-void ActionLog::request(int servo) { requests_.push_back(Request{servo, false, false}); }
+void ActionLog::request(int servo) { requests_.push_back(Request{servo, false, false, false}); }
+
+void ActionLog::probe(int servo) { requests_.push_back(Request{servo, false, false, true}); }
 
 // One incident per request: the first thing that went wrong with it.
 void ActionLog::failRequest(Kind kind, int servo, int flags) {
@@ -65,7 +67,10 @@ void ActionLog::hear(const Report& report) {
         break;
     case Trouble::SERVO_STATUS:
         if (report.status & DEVICE_TIMEOUT_BIT) {
-            failRequest(Kind::ABSENT, report.servo, 0);
+            if (!requests_.empty() && requests_.back().probe)
+                requests_.back().failed = true;
+            else
+                failRequest(Kind::ABSENT, report.servo, 0);
         } else if (report.status & 0x7F) {
             // Alarms about the servo's state leave the request carried out.
             incidents_.push_back(Incident{Kind::FLAGS, report.servo, report.status & 0x7F, ""});
@@ -101,6 +106,8 @@ void ActionLog::hear(const Report& report) {
         break;
     }
 }
+
+void ActionLog::problem(const std::string& sentence) { note(Kind::PANEL, -1, sentence); }
 
 bool ActionLog::lastRequestFailed() const { return !requests_.empty() && requests_.back().failed; }
 

@@ -16,9 +16,14 @@ public:
 
     // A request is about to go to servo (0: to both, in one frame).
     void request(int servo);
+    // A ping that asks whether a servo is there: that none answers is no problem.
+    void probe(int servo);
 
     // A report from the layers, heard while the action runs.
     void hear(const Report& report);
+
+    // A problem the panel found itself, in the sentence given.
+    void problem(const std::string& sentence);
 
     // Whether the last request is known to have failed: no usable reply,
     // the servo not answering, or the servo refusing the instruction.
@@ -57,6 +62,7 @@ private:
         int servo;
         bool failed;      // an incident was recorded for it
         bool unanswered;  // no usable reply came for it
+        bool probe;       // a servo's absence is no incident
     };
     struct Group {
         Kind kind;

@@ -137,14 +137,20 @@ void PanelFeedback::dropStrayInput() {
     }
 }
 
-void PanelFeedback::showStatus(const std::string& text, const std::vector<std::string>& problems) {
-    setText(statusLine_, text);
+void PanelFeedback::say(GtkLabel* line, const std::string& text, bool problem) {
+    if (!closing_)
+        showStatus(line, text, problem ? std::vector<std::string>{text} : std::vector<std::string>{});
+}
+
+void PanelFeedback::showStatus(GtkLabel* line, const std::string& text,
+                               const std::vector<std::string>& problems) {
+    setText(line, text);
     // Every problem, for when the line names only the first.
     std::string all;
     for (const std::string& problem : problems)
         all += (all.empty() ? "" : "\n") + problem;
-    setTooltip(GTK_WIDGET(statusLine_), problems.size() > 1 ? all : "");
-    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(statusLine_));
+    setTooltip(GTK_WIDGET(line), problems.size() > 1 ? all : "");
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(line));
     if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
         return;
     if (problems.empty())
@@ -198,7 +204,8 @@ void PanelFeedback::onReport(const Report& report) {
         current_->hear(report);
 }
 
-ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(window.current_) {
+ActionFeedback::ActionFeedback(PanelFeedback& window, GtkLabel* statusLine)
+    : window_(window), outer_(window.current_), statusLine_(statusLine) {
     if (outer_)
         return;
     window_.current_ = this;
@@ -206,8 +213,9 @@ ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(
         window_.setBusyCursor(true);
 }
 
-ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords)
-    : window_(window), outer_(nullptr), lastWords_(lastWords) {}
+ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords,
+                               GtkLabel* statusLine)
+    : window_(window), outer_(nullptr), lastWords_(lastWords), statusLine_(statusLine) {}
 
 void ActionFeedback::listen() {
     outer_ = window_.current_;
@@ -230,18 +238,19 @@ ActionFeedback::~ActionFeedback() {
         return;
     const bool quiet = givenUp_ || log_.lineLost() || window_.closing_;
     std::vector<std::string> problems = log_.problems();
+    GtkLabel* line = statusLine_ ? statusLine_ : window_.statusLine_;
     if (lastWords_) {
         if (quiet)
             return;
         std::string words = log_.statusText(success_, afterwards_);
         if (words != *lastWords_)
-            window_.showStatus(words, problems);
+            window_.showStatus(line, words, problems);
         *lastWords_ = words;
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
     if (!quiet && (!success_.empty() || !problems.empty()))
-        window_.showStatus(log_.statusText(success_, afterwards_), problems);
+        window_.showStatus(line, log_.statusText(success_, afterwards_), problems);
     window_.setBusyCursor(false);
     window_.dropStrayInput();
 }
@@ -251,6 +260,13 @@ void ActionFeedback::request(int servo) {
         outer_->request(servo);
     else
         log_.request(servo);
+}
+
+void ActionFeedback::probe(int servo) {
+    if (outer_)
+        outer_->probe(servo);
+    else
+        log_.probe(servo);
 }
 
 bool ActionFeedback::lastRequestFailed() const {
@@ -263,6 +279,17 @@ bool ActionFeedback::lastRequestAnswered() const {
 
 bool ActionFeedback::gatewayAnswered() const {
     return outer_ ? outer_->gatewayAnswered() : log_.gatewayAnswered();
+}
+
+void ActionFeedback::problem(const std::string& sentence) {
+    std::string line = sentence;
+    if (!line.empty() && line.back() == '.')
+        line.pop_back();
+    report(Trouble::NOTE, -1, "servo-panel: %s", line.c_str());
+    if (outer_)
+        outer_->problem(sentence);
+    else
+        log_.problem(sentence);
 }
 
 void ActionFeedback::hear(const Report& report) { log_.hear(report); }

@@ -59,7 +59,7 @@ void ServoScan::ping(int index, DxComm& dx) {
     RequestLog& log = listener_.log();
     id_ += 1;
     listener_.asking(id_);
-    log.request(id_);
+    log.probe(id_);
     const bool answered = dx.dxl_ping(GATEWAY_PORT, id_);
     if (dx.lastExchange == Exchange::LINE_GONE)
         return;

@@ -140,7 +140,7 @@ std::string rangeText(const ax::Register& reg) {
 std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value) {
     const std::string what = std::string(reg.name) + " of servo " + std::to_string(id);
     if (reg.access != ax::Access::RW)
-        return what + " is read-only; nothing sent.";
+        return what + " is read-only";
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
@@ -148,13 +148,13 @@ std::string refusedValue(const ax::Register& reg, int id, const std::string& tex
     while (*end == ' ' || *end == '\t')
         ++end;
     if (end == start || *end != '\0')
-        return what + ": \"" + text + "\" is not a whole number; nothing sent.";
+        return what + ": \"" + text + "\" is not a whole number";
     const std::string range = std::to_string(reg.min) + " to " + std::to_string(reg.max);
     if (errno == ERANGE || number < reg.min || number > reg.max) {
         std::string shown = text;
         shown.erase(0, shown.find_first_not_of(" \t"));
         shown.erase(shown.find_last_not_of(" \t") + 1);
-        return what + " takes " + range + ": " + shown + " is outside that range; nothing sent.";
+        return what + " takes " + range + ": " + shown + " is outside that range";
     }
     *value = static_cast<int>(number);
     return "";

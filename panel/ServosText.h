@@ -26,7 +26,8 @@ const char* accessName(ax::Access access);
 std::string rangeText(const ax::Register& reg);
 
 // Why a value typed for a register of servo id is not sent, or "" when it
-// may be: no number, or one outside the register's range.
+// may be (and *value is set): no whole number, or one outside the
+// register's range, or a register that is read-only.
 std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value);
 
 // "" for a model of the AX/RX family, whose table the window shows; for

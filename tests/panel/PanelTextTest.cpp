@@ -30,6 +30,8 @@ Step heard(Trouble trouble, const char* line = "", int error = 0) {
 
 const char timeoutLine[] = "DxComm Error: Timeout on GATEWAY communication line!";
 
+Report heardReport(Trouble trouble, const char* line) { return Report{trouble, line, -1, 0, 0}; }
+
 ActionLog replay(const std::vector<Step>& steps) {
     ActionLog log;
     for (const Step& s : steps) {
@@ -172,6 +174,19 @@ TEST(ActionLogTest, LastRequestFailsOnlyWhenTheServoCannotHaveCarriedItOut) {
         EXPECT_EQ(row.answered, replay(steps).lastRequestAnswered());
     }
     EXPECT_FALSE(ActionLog().lastRequestAnswered());  // none made
+
+    // A probe that finds no servo there found what it asked: no problem.
+    ActionLog probed;
+    probed.probe(7);
+    probed.hear(Report{Trouble::SERVO_STATUS, "", 7, 0x80, 0});
+    EXPECT_TRUE(probed.lastRequestFailed());
+    EXPECT_TRUE(probed.lastRequestAnswered());
+    EXPECT_EQ("", probed.statusText("", ""));
+    probed.probe(8);
+    probed.hear(heardReport(Trouble::GATEWAY_TIMEOUT, timeoutLine));
+    EXPECT_FALSE(probed.lastRequestAnswered());
+    EXPECT_EQ("The gateway did not answer in time (1 of 2 requests timed out).",
+              probed.statusText("", ""));
 }
 
 TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
