@@ -32,7 +32,7 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
 Panel::Panel(GtkBuilder* builder) : Panel(builder, PanelLine()) {}
 
 Panel::Panel(GtkBuilder* builder, PanelLine line)
-    : builderG(builder), line(std::move(line)), live(*this), hold_(this->line) {
+    : builderG(builder), line(std::move(line)), live(*this), servos(*this), hold_(this->line) {
     thePanel = this;
 }
 

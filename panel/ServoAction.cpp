@@ -54,11 +54,11 @@ bool ServoAction::write(int id, int address, int value) {
     return !log_.lastRequestFailed();
 }
 
-bool ServoAction::probe(int id) {
+int ServoAction::probe(int id) {
     if (!usable())
-        return false;
+        return -1;
     log_.probe(id);
-    return dx_.dxl_ping(GATEWAY_PORT, id);
+    return dx_.dxl_ping(GATEWAY_PORT, id) ? dx_.rxData[0] : -1;
 }
 
 void ServoAction::reset(int id) {

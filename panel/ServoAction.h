@@ -58,8 +58,9 @@ public:
     int read(int id, int address);
     // True unless the write is known to have failed.
     bool write(int id, int address, int value);
-    // Whether a servo answers at id (a ping that may well find none).
-    bool probe(int id);
+    // The status byte of the servo that answers at id, or -1 when none does
+    // (a ping that may well find none).
+    int probe(int id);
     // Brings servo id back to its factory settings.
     void reset(int id);
     // One frame that gives each servo its value.
