@@ -81,20 +81,22 @@ double SerialBus::returnDue() const
 
 void SerialBus::lookForReturn()
 {
+    // Also after a return: a device that goes again at once is looked for
+    // no more often than one that stays away.
     nextLook_ = monotonicNow() + kLookInterval;
     if (!line_.reopen())
         return;
-    nextLook_ = 0;
     forgetAll();
     char what[160];
     std::snprintf(what, sizeof what, "the bus line is back, adapter latency %.0f ms (%s): what was "
                   "known of the line and the servos is learnt again", line_.latency() * 1000,
                   line_.latencySource().c_str());
     trace_.line("--", "", what);
-    // One probe, with no more than the quiet time before it: a request that
-    // comes meanwhile waits some 15 ms at 1 Mbps, well within the client's
+    // One probe, and no wait for quiet before it: nothing sent on the new
+    // line can still be on its way. A request that comes meanwhile waits for
+    // the probe's wait, about 12 ms at 1 Mbps, well within the client's
     // 100 ms beside its own bus work.
-    hearEcho(1, quietTime());
+    hearEcho(1, 0);
 }
 
 void SerialBus::forgetAll()
