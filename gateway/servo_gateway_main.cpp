@@ -53,6 +53,7 @@ int main(int argc, char** argv)
         return status;
     gateway::installStopHandlers();
     gateway::BusLine line;
+    line.waitForReturn(!options.exitOnLoss && !options.scan);
     std::string error;
     if (!line.open(options.device, options.baud, error)) {
         std::fprintf(stderr, "servo-gateway: %s\n", error.c_str());

@@ -1,10 +1,11 @@
 # servo-gateway: its packet codec, end to end against servo-bus-sim, against
-# a bus the test plays itself, and the three programs' command lines.
+# a bus the test plays itself, an adapter unplugged and plugged in again, and
+# the three programs' command lines.
 set(gateway_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/gateway)
 
 add_executable(servo_gateway_test ${gateway_test_dir}/CommandLineTest.cpp
                ${gateway_test_dir}/Protocol1Test.cpp ${gateway_test_dir}/ScriptedBusTest.cpp
-               ${gateway_test_dir}/ServoGatewayTest.cpp)
+               ${gateway_test_dir}/ServoGatewayTest.cpp ${gateway_test_dir}/UnpluggedBusTest.cpp)
 target_include_directories(servo_gateway_test PRIVATE ${gateway_test_dir}
                            ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(servo_gateway_test PRIVATE servoclient gatewaycore util GTest::gtest_main)

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,22 +286,49 @@ TEST(ServoGatewayTest, ALongSyncWriteGoesOutAsWholePackets)
     });
 }
 
-TEST(ServoGatewayTest, ABusThatGoesAwayEndsTheGatewayAndClosesItsLine)
+// Where the bus line is not waited for, its loss ends the gateway as it
+// always did: with --exit-on-loss, and for a pseudo-terminal named by its
+// own path, whose number the next terminal opened may get.
+TEST(ServoGatewayTest, ABusNotWaitedForEndsTheGatewayWhenItGoesAndClosesItsLine)
 {
-    GatewayOnBus setup;
-    ASSERT_TRUE(setup.started());
-    simtest::RawLine client(setup.gateway.path());
-    ASSERT_TRUE(client.send(frame({PING, kPort, 1, 1})));
-    EXPECT_EQ(frame({PING, kPort, 1, 0}), client.receive(12, 1.0));
-    std::string busPath = setup.bus.path();
-    setup.bus.stop();
-    int status = setup.gateway.waitExit(3000);
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(
-        "servo-gateway: the bus line " + busPath + " went away: Input/output error"))
-        << setup.gateway.stderrText();
-    EXPECT_EQ("", client.receive(1, 0.5));
-    EXPECT_TRUE(client.hungUp());
+    struct Case {
+        const char* what;
+        bool link;                          // the gateway's --bus is a link to the bus
+        std::vector<std::string> options;   // the gateway's
+        std::string note;                   // the line after the loss's, if any
+    };
+    const Case cases[] = {
+        {"--exit-on-loss", true, {"--exit-on-loss"}, ""},
+        {"a pseudo-terminal's own path", false, {},
+         " is not waited for: a pseudo-terminal's number goes to the next terminal opened"},
+    };
+    char dir[] = "/tmp/servo-gateway-loss.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string link = std::string(dir) + "/ttyUSB0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess bus(BUS_SIM_PATH, c.link ? std::vector<std::string>{"--link", link}
+                                            : std::vector<std::string>{});
+        ASSERT_FALSE(bus.path().empty());
+        std::string busPath = c.link ? link : bus.path();
+        SimProcess gateway(SERVO_GATEWAY_PATH, joined({"--bus", busPath}, c.options));
+        ASSERT_FALSE(gateway.path().empty()) << gateway.stderrText();
+        simtest::RawLine client(gateway.path());
+        ASSERT_TRUE(client.send(frame({PING, kPort, 1, 1})));
+        EXPECT_EQ(frame({PING, kPort, 1, 0}), client.receive(12, 1.0));
+        bus.stop();
+        int status = gateway.waitExit(3000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        std::string gone = "servo-gateway: the bus line " + busPath + " went away: Input/output error\n";
+        std::string err = gateway.stderrText();
+        if (c.note.empty())
+            EXPECT_EQ(gone, err);
+        else
+            EXPECT_EQ(0u, err.find(gone + "servo-gateway: " + busPath + c.note)) << err;
+        EXPECT_EQ("", client.receive(1, 0.5));
+        EXPECT_TRUE(client.hungUp());
+    }
+    rmdir(dir);
 }
 
 struct termios settingsOf(const std::string& path)
