@@ -141,10 +141,11 @@ TEST(ServoGatewayTest, EveryInstructionBecomesItsPacketOnTheBus)
          {packet(kBroadcast, kSyncWrite, {30, 2, 1, 0x00, 0x02, 2, 0x00, 0x01})}},
         {{READ_WORD, kPort, 2, 2, 30}, 16, frame({READ_WORD, kPort, 3, 0, 0x00, 0x01}),
          {packet(2, kRead, {30, 2})}},
-        {{RESET, kPort, 1, 2}, 12, frame({RESET, kPort, 1, 0}), {packet(2, kReset, {})}},
+        // Servo 1 comes back from a reset as id 1 still.
+        {{RESET, kPort, 1, 1}, 12, frame({RESET, kPort, 1, 0}), {packet(1, kReset, {})}},
         // A reset servo may have new levels: they are learnt again.
-        {{WRITE_BYTE, kPort, 3, 2, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
-         {learn(2), packet(2, kWrite, {25, 1})}},
+        {{WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {25, 1})}},
         {{SYNC_WRITE_WORD, kPort, 1, 30}, 10, "%080100&F7", {}},   // no servos listed
     });
 }
