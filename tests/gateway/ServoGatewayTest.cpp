@@ -361,14 +361,27 @@ TEST(ServoGatewayTest, RunsAtARateWithoutATermiosConstant)
     EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(" at 250000 baud"));
 }
 
+// At the rate given, the lines are as they have always been; a servo at
+// another rate is not there (servo 1 would come first).
 TEST(ServoGatewayTest, ScanListsTheServosOnTheBus)
 {
-    SimProcess bus(BUS_SIM_PATH, {"--absent", "1"});
-    SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan"});
-    // The first line of output is the first servo found.
-    EXPECT_EQ("servo 2: model 12, firmware 24", scan.path());
-    int status = scan.waitExit(20000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct Case {
+        std::vector<std::string> busArgs;
+        std::string baud;
+        std::string first;   // the first line of output: the first servo found
+    };
+    const Case cases[] = {
+        {{"--absent", "1"}, "1000000", "servo 2: model 12, firmware 24"},
+        {{"--servo", "1", "--servo", "5:AX-18@57600"}, "57600", "servo 5: model 18, firmware 24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        SimProcess bus(BUS_SIM_PATH, c.busArgs);
+        SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan", "--baud", c.baud});
+        EXPECT_EQ(c.first, scan.path());
+        int status = scan.waitExit(20000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace
