@@ -79,24 +79,29 @@ int scanAllRates(BusLine& line, SerialBus& first, const Trace& trace)
             std::string error;
             if (!line.open(path, baud, error)) {
                 std::string again;
-                bool gone = !line.open(path, home, again);
-                std::fprintf(stderr, "servo-gateway: %s%s\n", error.c_str(),
-                             gone ? "" : "; that rate is skipped");
-                if (gone)
+                if (!line.open(path, home, again)) {
+                    std::fprintf(stderr, "servo-gateway: %s\n", again.c_str());
                     return 1;
+                }
+                std::fprintf(stderr, "servo-gateway: %s; that rate is skipped\n", error.c_str());
                 continue;
             }
             bus = std::make_unique<SerialBus>(line, trace, first.echoes());
+            char what[160];
+            std::snprintf(what, sizeof what, "bus %s at %ld baud, adapter latency %.0f ms (%s)",
+                          path.c_str(), baud, line.latency() * 1000, line.latencySource().c_str());
+            trace.line("--", "", what);
         }
-        trace.line("--", "", "bus " + path + " at " + std::to_string(baud) + " baud");
         std::fprintf(stderr, "servo-gateway: scanning ids 0 to %d at %ld baud\n", p1::kMaxId, baud);
         sweep(bus ? *bus : first, baud, true, found);
         if (line.gone())
             return 1;
     }
     if (found.empty()) {
-        std::fprintf(stderr, "servo-gateway: no servo answered on %s at any rate tried (%s baud)\n",
-                     path.c_str(), rateList().c_str());
+        // Stopped part of the way, it has not tried them all.
+        if (!stopRequested)
+            std::fprintf(stderr, "servo-gateway: no servo answered on %s at any rate tried (%s "
+                         "baud)\n", path.c_str(), rateList().c_str());
         return 1;
     }
     summarise(found);
