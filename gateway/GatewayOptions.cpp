@@ -36,7 +36,10 @@ const char kHelp[] =
     "                     the bus packets in hex both ways (=> sent, <= received), and\n"
     "                     the reply\n"
     "  --scan             ping every id from 0 to 253 once, list the servos that answer\n"
-    "                     with their model and firmware, and exit (no terminal)\n"
+    "                     with their model and firmware, and exit (no terminal); without\n"
+    "                     --baud, at each common rate in turn (1000000, 500000, 400000,\n"
+    "                     250000, 200000, 117647, 57600, 19200, 9600), saying at which\n"
+    "                     one each servo answered\n"
     "  -h, --help         show this text and exit\n"
     "\n"
     "Instructions (request payload -> reply data, status byte first), and the protocol\n"
@@ -110,6 +113,7 @@ int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& 
                              "e.g. 1000000)\n", optarg);
                 return 2;
             }
+            bus.baudGiven = true;
             break;
         default:
             return unknownOption("servo-gateway");

@@ -11,6 +11,7 @@ namespace gateway {
 struct BusOptions {
     std::string device;     // the bus adapter's serial line
     long baud = 1000000;    // the AX-12's factory rate
+    bool baudGiven = false; // a scan without it tries every common rate
     bool echo = false;
     bool scan = false;
     bool exitOnLoss = false;   // end when the bus line goes away, not wait for it

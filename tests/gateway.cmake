@@ -15,6 +15,16 @@ target_compile_definitions(servo_gateway_test PRIVATE
 add_dependencies(servo_gateway_test servo-gateway servo-bus-sim gateway-sim)
 gtest_discover_tests(servo_gateway_test PROPERTIES LABELS gateway TIMEOUT 60)
 
+# servo-gateway --scan across every common rate: a sweep waits out each
+# silent id's transaction timeout, so the one run takes about half a minute.
+add_executable(bus_scan_test ${gateway_test_dir}/ScanTest.cpp)
+target_include_directories(bus_scan_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(bus_scan_test PRIVATE GTest::gtest_main)
+target_compile_definitions(bus_scan_test PRIVATE
+  SERVO_GATEWAY_PATH="$<TARGET_FILE:servo-gateway>" BUS_SIM_PATH="$<TARGET_FILE:servo-bus-sim>")
+add_dependencies(bus_scan_test servo-gateway servo-bus-sim)
+gtest_discover_tests(bus_scan_test PROPERTIES LABELS gateway TIMEOUT 120)
+
 # What the three programs share on their own terminal: raw whatever a client
 # sets, no echo taken for a request, an orderly end on every stop signal, no
 # controlling terminal.

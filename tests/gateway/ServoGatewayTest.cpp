@@ -142,10 +142,11 @@ TEST(ServoGatewayTest, EveryInstructionBecomesItsPacketOnTheBus)
          {packet(kBroadcast, kSyncWrite, {30, 2, 1, 0x00, 0x02, 2, 0x00, 0x01})}},
         {{READ_WORD, kPort, 2, 2, 30}, 16, frame({READ_WORD, kPort, 3, 0, 0x00, 0x01}),
          {packet(2, kRead, {30, 2})}},
-        {{RESET, kPort, 1, 2}, 12, frame({RESET, kPort, 1, 0}), {packet(2, kReset, {})}},
+        // Servo 1 comes back from a reset as id 1 still.
+        {{RESET, kPort, 1, 1}, 12, frame({RESET, kPort, 1, 0}), {packet(1, kReset, {})}},
         // A reset servo may have new levels: they are learnt again.
-        {{WRITE_BYTE, kPort, 3, 2, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
-         {learn(2), packet(2, kWrite, {25, 1})}},
+        {{WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {25, 1})}},
         {{SYNC_WRITE_WORD, kPort, 1, 30}, 10, "%080100&F7", {}},   // no servos listed
     });
 }
@@ -388,14 +389,27 @@ TEST(ServoGatewayTest, RunsAtARateWithoutATermiosConstant)
     EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(" at 250000 baud"));
 }
 
+// At the rate given, the lines are as they have always been; a servo at
+// another rate is not there (servo 1 would come first).
 TEST(ServoGatewayTest, ScanListsTheServosOnTheBus)
 {
-    SimProcess bus(BUS_SIM_PATH, {"--absent", "1"});
-    SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan"});
-    // The first line of output is the first servo found.
-    EXPECT_EQ("servo 2: model 12, firmware 24", scan.path());
-    int status = scan.waitExit(20000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct Case {
+        std::vector<std::string> busArgs;
+        std::string baud;
+        std::string first;   // the first line of output: the first servo found
+    };
+    const Case cases[] = {
+        {{"--absent", "1"}, "1000000", "servo 2: model 12, firmware 24"},
+        {{"--servo", "1", "--servo", "5:AX-18@57600"}, "57600", "servo 5: model 18, firmware 24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        SimProcess bus(BUS_SIM_PATH, c.busArgs);
+        SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan", "--baud", c.baud});
+        EXPECT_EQ(c.first, scan.path());
+        int status = scan.waitExit(20000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace
