@@ -22,18 +22,19 @@ double fakeNow = 0.0;
 double fakeClock() { return fakeNow; }
 
 void checkAnswer(const p1::Packet& in, const sim::BusAnswer& answer) {
-    if (!answer.replies) return;
-    if (in.id == p1::kBroadcast) fail("answered a broadcast", in);
-    if (answer.returnDelay < 0 || answer.returnDelay > 254 * 2e-6) fail("return delay", in);
-    // The same reader takes the answer back: one packet, ending at its last byte.
-    p1::PacketReader reader;
-    for (size_t i = 0; i < answer.packet.size(); ++i) {
-        p1::PacketReader::Event e = reader.feed(answer.packet[i]);
-        bool last = i + 1 == answer.packet.size();
-        if ((e == p1::PacketReader::Event::Packet) != last) fail("status packet malformed", in);
+    if (answer.replies() && in.id == p1::kBroadcast) fail("answered a broadcast", in);
+    for (const sim::ServoStatus& status : answer.statuses) {
+        if (status.returnDelay < 0 || status.returnDelay > 254 * 2e-6) fail("return delay", in);
+        // The same reader takes the answer back: one packet, ending at its last byte.
+        p1::PacketReader reader;
+        for (size_t i = 0; i < status.packet.size(); ++i) {
+            p1::PacketReader::Event e = reader.feed(status.packet[i]);
+            bool last = i + 1 == status.packet.size();
+            if ((e == p1::PacketReader::Event::Packet) != last) fail("status packet malformed", in);
+        }
+        if (reader.packet().id != in.id) fail("status from another id", in);
+        if (reader.packet().code & 0x80) fail("error byte with bit 7", in);
     }
-    if (reader.packet().id != in.id) fail("status from another id", in);
-    if (reader.packet().code & 0x80) fail("error byte with bit 7", in);
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e != p1::PacketReader::Event::Packet && e != p1::PacketReader::Event::BadChecksum)
             continue;
         fakeNow += 0.001;
-        checkAnswer(reader.packet(), device.answer(reader.packet(), e == p1::PacketReader::Event::Packet));
+        checkAnswer(reader.packet(),
+                    device.answer(reader.packet(), e == p1::PacketReader::Event::Packet, 1e6));
     }
     return 0;
 }

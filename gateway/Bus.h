@@ -39,6 +39,11 @@ public:
     // requests (-1: none), and what to do when it reports one.
     virtual int lineFd() const { return -1; }
     virtual void lineHungUp() {}
+    // A bus whose line went away and is waited for: when to look for it
+    // next, in monotonic seconds (negative: nothing to look for), and the
+    // look itself, which ends in a small part of a request's budget.
+    virtual double returnDue() const { return -1; }
+    virtual void lookForReturn() {}
     // False once the bus is gone for good: the program then ends.
     virtual bool usable() const { return true; }
 };

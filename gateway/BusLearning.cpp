@@ -17,6 +17,8 @@ constexpr int kLearnCount = ax::STATUS_RETURN_LEVEL - ax::RETURN_DELAY_TIME + 1;
 constexpr int kConfigRegisters[] = {ax::ID, ax::BAUD_RATE, ax::RETURN_DELAY_TIME, ax::STATUS_RETURN_LEVEL};
 // The echo of the first probe can be cut by noise on the line.
 constexpr int kEchoProbes = 3;
+// At start, how long each probe may wait for the line to be quiet first.
+constexpr double kEchoSettle = 0.1;
 
 }  // namespace
 
@@ -26,12 +28,17 @@ constexpr int kEchoProbes = 3;
 // back for it is the line's own.
 void SerialBus::learnEcho()
 {
+    hearEcho(kEchoProbes, kEchoSettle);
+}
+
+void SerialBus::hearEcho(int probes, double settle)
+{
     std::vector<uint8_t> probe = p1::encode(p1::kBroadcast, p1::kPing, {});
     int heard = -1;   // 1: the echo came back, 0: nothing did
-    for (int i = 0; i < kEchoProbes && heard < 0 && !line_.gone(); ++i) {
+    for (int i = 0; i < probes && heard < 0 && !line_.gone(); ++i) {
         double start = monotonicNow();
         takeWaiting();
-        listenQuiet(start + 0.1);
+        listenQuiet(start + settle);
         double deadline = monotonicNow() + static_cast<double>(probe.size()) * byteTime_ +
                           2 * line_.latency() + kMargin;
         if (!line_.writeAll(probe.data(), probe.size(), deadline)) {
@@ -65,6 +72,8 @@ void SerialBus::learnEcho()
 // READ gets no whole status, and is read again before the next write.
 SerialBus::Known SerialBus::learn(int id)
 {
+    if (line_.gone())
+        return Known();
     // A status that came meanwhile may show the level is not what is believed.
     takeWaiting();
     if (dirty_)

@@ -4,10 +4,13 @@
 #include "StopSignals.h"
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,39 +77,59 @@ int sysfsLatencyTimer(const std::string& path)
     return ms;
 }
 
+// A pseudo-terminal's slave named by its own path, not through a link.
+bool namesPseudoTerminal(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+           major(st.st_rdev) >= UNIX98_PTY_SLAVE_MAJOR &&
+           major(st.st_rdev) < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
 }  // namespace
 
 bool BusLine::open(const std::string& path, long baud, std::string& error)
 {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    bool absent = false;
+    return take(baud, error, absent);
+}
+
+bool BusLine::take(long baud, std::string& error, bool& absent)
+{
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        error = systemError("cannot open the bus line " + path);
+        absent = errno == ENOENT || errno == ENODEV || errno == ENXIO;
+        error = systemError("cannot open the bus line " + path_);
         return false;
     }
     if (!isatty(fd_)) {
-        error = "the bus line " + path + " is no terminal";
-        ::close(fd_), fd_ = -1;
+        error = "the bus line " + path_ + " is no terminal";
+        release();
         return false;
     }
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? "the bus line " + path + " is in use by another program"
-                                     : systemError("cannot lock the bus line " + path);
-        ::close(fd_), fd_ = -1;
+        error = errno == EWOULDBLOCK ? "the bus line " + path_ + " is in use by another program"
+                                     : systemError("cannot lock the bus line " + path_);
+        release();
         return false;
     }
     if (tcgetattr(fd_, &saved_) != 0) {
-        error = systemError("cannot read the settings of " + path);
-        ::close(fd_), fd_ = -1;
+        error = systemError("cannot read the settings of " + path_);
+        release();
         return false;
     }
     if (!configure(baud, error)) {
-        close();
+        restore();
+        release();
         return false;
     }
+    pseudoTerminal_ = namesPseudoTerminal(path_);
+    lowLatency_ = false;
     requestLowLatency();
     findLatency();
     tcflush(fd_, TCIOFLUSH);
+    gone_ = false;
     return true;
 }
 
@@ -184,26 +207,27 @@ void BusLine::close()
 {
     if (fd_ < 0)
         return;
-    if (!gone_) {
-        tcsetattr(fd_, TCSANOW, &saved_);
-        struct serial_struct serial;
-        if (serialFlagsChanged_ && ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
-            serial.flags = savedSerialFlags_;
-            ioctl(fd_, TIOCSSERIAL, &serial);
-        }
+    if (!gone_)
+        restore();
+    release();
+}
+
+void BusLine::restore()
+{
+    tcsetattr(fd_, TCSANOW, &saved_);
+    struct serial_struct serial;
+    if (serialFlagsChanged_ && ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+        serial.flags = savedSerialFlags_;
+        ioctl(fd_, TIOCSSERIAL, &serial);
     }
+}
+
+// Closing drops the lock.
+void BusLine::release()
+{
     ::close(fd_);
     fd_ = -1;
     serialFlagsChanged_ = false;
-}
-
-void BusLine::lost(int error)
-{
-    if (gone_)
-        return;
-    gone_ = true;
-    std::fprintf(stderr, "servo-gateway: the bus line %s went away: %s\n", path_.c_str(),
-                 std::strerror(error));
 }
 
 bool BusLine::checkError(int error)

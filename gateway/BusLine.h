@@ -1,7 +1,9 @@
 // The serial line to a servo bus, for servo-gateway: opened with an exclusive
 // advisory lock, raw 8N1 at the bus rate, low latency where the driver offers
 // it, and given back as it was found. Reads and writes never block past the
-// deadline they are given, and give way to a stop request.
+// deadline they are given, and give way to a stop request. A line that goes
+// away (the adapter unplugged) is closed at once, and may be opened again by
+// its path when the device is back there.
 #ifndef SERVO_GATEWAY_BUSLINE_H
 #define SERVO_GATEWAY_BUSLINE_H
 
@@ -49,12 +51,30 @@ public:
     // Appends what is there now to out, without waiting: Timeout for nothing.
     Read readNow(std::vector<uint8_t>& out);
 
-    // The line went away: says so once, with the system's message.
+    // The line went away: says so once, with the system's message, and
+    // closes it; its settings went with the device.
     void lost(int error);
     bool gone() const { return gone_; }
 
+    // Whether a line that went away is waited for (true) or ends the program.
+    void waitForReturn(bool wait) { returnWanted_ = wait; }
+    // Only a path that leads to the same device when it comes back is waited
+    // for: not a pseudo-terminal named by its own path, whose number goes to
+    // the next terminal opened, whoever's.
+    bool awaitsReturn() const { return returnWanted_ && !pseudoTerminal_; }
+    // Opens the line again by its path, as at start, once a device is there:
+    // says it is back. What keeps a device there from being taken (no
+    // permission, another program's lock) is said once it has lasted a
+    // moment, and once only; no device there is waited for in silence.
+    bool reopen();
+
 private:
+    // Opens path_ as open does; absent: it failed as no device is there.
+    bool take(long baud, std::string& error, bool& absent);
     bool configure(long baud, std::string& error);
+    void restore();
+    void release();
+    void refused(const std::string& error);
     void requestLowLatency();
     void findLatency();
     // Whether an error means the device is no longer there.
@@ -70,6 +90,13 @@ private:
     double latency_ = 0.001;
     std::string latencySource_;
     bool gone_ = false;
+    bool returnWanted_ = false;
+    bool pseudoTerminal_ = false;
+    // While the line is gone: what keeps it from being taken, since when,
+    // and what of that has been said.
+    std::string refusal_;
+    double refusalSince_ = 0;
+    std::vector<std::string> refusalsTold_;
 };
 
 }  // namespace gateway

@@ -256,6 +256,8 @@ std::string SerialBus::noteDropped(const Dropped& d)
 // still there at the deadline is discarded, so it never goes out late.
 bool SerialBus::send(int id, int code, const std::vector<uint8_t>& params, const std::string& note)
 {
+    if (line_.gone())
+        return false;
     std::vector<uint8_t> packet = p1::encode(id, code, params);
     p1::Packet instruction{id, code, params};
     double wait = static_cast<double>(packet.size()) * byteTime_ + 2 * line_.latency() + kMargin;

@@ -33,7 +33,7 @@ bool makeLink(const char* program, const std::string& target, const std::string&
 bool announcePty(const char* program, const std::string& link, Pty& pty)
 {
     std::string error;
-    if (!pty.open(error)) {
+    if (pty.master() < 0 && !pty.open(error)) {
         std::fprintf(stderr, "%s: cannot create the terminal: %s\n", program, error.c_str());
         return false;
     }

@@ -18,9 +18,9 @@ struct FrontOptions {
     bool trace = false;
 };
 
-// Opens the terminal, makes the link if one is asked for and prints the
-// path; false after a message on failure. The program's name starts its
-// messages.
+// Opens the terminal (unless the caller has, to set it up first), makes the
+// link if one is asked for and prints the path; false after a message on
+// failure. The program's name starts its messages.
 bool announcePty(const char* program, const std::string& link, Pty& pty);
 // Closes the terminal and removes the link.
 void retirePty(const std::string& link, Pty& pty);

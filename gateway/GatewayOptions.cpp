@@ -29,12 +29,17 @@ const char kHelp[] =
     "                     every byte sent is read back, checked and dropped. The\n"
     "                     gateway hears for itself at start whether the line\n"
     "                     echoes, goes by that, and says so where it differs\n"
+    "  --exit-on-loss     end at once (status 1) when the bus line goes away, rather\n"
+    "                     than wait for it to come back\n"
     "  --link PATH        also make a symbolic link PATH to the terminal (removed at exit)\n"
     "  --trace            one line per event on standard error: each gateway request,\n"
     "                     the bus packets in hex both ways (=> sent, <= received), and\n"
     "                     the reply\n"
     "  --scan             ping every id from 0 to 253 once, list the servos that answer\n"
-    "                     with their model and firmware, and exit (no terminal)\n"
+    "                     with their model and firmware, and exit (no terminal); without\n"
+    "                     --baud, at each common rate in turn (1000000, 500000, 400000,\n"
+    "                     250000, 200000, 117647, 57600, 19200, 9600), saying at which\n"
+    "                     one each servo answered\n"
     "  -h, --help         show this text and exit\n"
     "\n"
     "Instructions (request payload -> reply data, status byte first), and the protocol\n"
@@ -60,16 +65,24 @@ const char kHelpEnd[] =
     "not sent in time is discarded. A SYNC_WRITE too long for one packet goes out as\n"
     "several whole ones.\n"
     "\n"
-    "Exit status: 0 after SIGTERM or SIGINT, 1 when the bus line cannot be opened or\n"
-    "goes away (the adapter unplugged), 2 for a bad option. --scan: 0 when a servo\n"
-    "answered, 1 when none did.\n";
+    "Unplugged: when the bus line goes away the gateway says so, keeps its terminal\n"
+    "and answers every request with status 0x80. It looks for DEVICE every 0.25 s;\n"
+    "once a device is there again it opens it as at start (lock, rate, echo), says\n"
+    "it is back, learns the servos' levels again and relays as before. No\n"
+    "permission or another program's lock on it is said once, and tried again. A\n"
+    "pseudo-terminal named by its own path (/dev/pts/N) is not waited for.\n"
+    "\n"
+    "Exit status: 0 after SIGTERM or SIGINT, 1 when the bus line cannot be opened at\n"
+    "start, or goes away with --exit-on-loss (or as a /dev/pts/N), 2 for a bad\n"
+    "option. --scan: 0 when a servo answered, 1 when none did or the line went away.\n";
 
-enum OptionId { kBus = 256, kBaud, kEcho, kLink, kTrace, kScan, kHelpOption };
+enum OptionId { kBus = 256, kBaud, kEcho, kExitOnLoss, kLink, kTrace, kScan, kHelpOption };
 
 const struct option kLongOptions[] = {
     {"bus", required_argument, nullptr, kBus},
     {"baud", required_argument, nullptr, kBaud},
     {"echo", no_argument, nullptr, kEcho},
+    {"exit-on-loss", no_argument, nullptr, kExitOnLoss},
     {"link", required_argument, nullptr, kLink},
     {"trace", no_argument, nullptr, kTrace},
     {"scan", no_argument, nullptr, kScan},
@@ -86,6 +99,7 @@ int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& 
         switch (id) {
         case kBus: bus.device = optarg; break;
         case kEcho: bus.echo = true; break;
+        case kExitOnLoss: bus.exitOnLoss = true; break;
         case kLink: front.link = optarg; break;
         case kTrace: front.trace = true; break;
         case kScan: bus.scan = true; break;
@@ -99,6 +113,7 @@ int parseGatewayOptions(int argc, char** argv, FrontOptions& front, BusOptions& 
                              "e.g. 1000000)\n", optarg);
                 return 2;
             }
+            bus.baudGiven = true;
             break;
         default:
             return unknownOption("servo-gateway");

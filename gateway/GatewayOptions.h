@@ -11,8 +11,10 @@ namespace gateway {
 struct BusOptions {
     std::string device;     // the bus adapter's serial line
     long baud = 1000000;    // the AX-12's factory rate
+    bool baudGiven = false; // a scan without it tries every common rate
     bool echo = false;
     bool scan = false;
+    bool exitOnLoss = false;   // end when the bus line goes away, not wait for it
 };
 
 // Fills the front end's options (link, trace) and the bus's. Returns -1 to go

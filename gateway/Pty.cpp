@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -182,10 +183,11 @@ void Pty::forget(size_t count)
     sentStart_ += count;
 }
 
-bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp)
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, double until)
 {
     struct pollfd p[2] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}};
-    int r = ppoll(p, 2, nullptr, waitMask());
+    struct timespec left = toTimespec(std::max(0.0, until - monotonicNow()));
+    int r = ppoll(p, 2, until < 0 ? nullptr : &left, waitMask());
     otherHungUp = r > 0 && p[1].revents != 0;
     if (otherHungUp)
         return false;

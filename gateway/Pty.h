@@ -78,8 +78,9 @@ private:
 
 // Waits, giving way to a stop request, until the client has sent something:
 // true then. A descriptor other than -1 in alsoWatch is watched for a
-// hangup too, which sets otherHungUp and ends the wait.
-bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp);
+// hangup too, which sets otherHungUp and ends the wait. A non-negative
+// `until` (monotonic seconds) ends the wait then at the latest.
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, double until = -1);
 
 // Writes all of data to fd, retrying EINTR and waiting out EAGAIN. Gives up
 // (false) on an error, a stop request, or a second without progress.

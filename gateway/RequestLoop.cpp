@@ -28,12 +28,20 @@ bool RequestLoop::serving() const
 
 bool RequestLoop::waitForInput()
 {
+    // A bus line that went away is looked for between requests, also while
+    // they keep coming.
+    Bus& bus = core_.bus();
+    double due = bus.returnDue();
+    if (due >= 0 && monotonicNow() >= due) {
+        bus.lookForReturn();
+        due = bus.returnDue();
+    }
     // The bus line is watched for a hangup only; its input waits for the
     // next request, which drops it.
     bool busHungUp = false;
-    bool ready = awaitClient(pty_, core_.bus().lineFd(), busHungUp);
+    bool ready = awaitClient(pty_, bus.lineFd(), busHungUp, due);
     if (busHungUp)
-        core_.bus().lineHungUp();
+        bus.lineHungUp();
     return ready;
 }
 
@@ -73,9 +81,9 @@ void RequestLoop::handleFrame(const std::string& frame)
     if (trace_.enabled())
         trace_.line("<-", frame, Core::describe(request) + note);
     Reply reply = core_.handle(request);
-    // A bus that went away, or bus work cut short by a stop, gets no reply
+    // A bus gone for good, or bus work cut short by a stop, gets no reply
     // (it could only say the servo did not answer): the client sees its
-    // line close.
+    // line close. A bus whose line is waited for answers as it is.
     if (!core_.bus().usable() || stopRequested)
         return;
     deliver(request, reply);

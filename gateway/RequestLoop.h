@@ -18,8 +18,8 @@ class RequestLoop {
 public:
     RequestLoop(Pty& pty, Core& core, const Trace& trace, Delivery& delivery);
 
-    // Serves until a stop request, the line's closing or the loss of the
-    // bus; returns the exit status.
+    // Serves until a stop request, the line's closing or the loss of a bus
+    // that is not waited for; returns the exit status.
     int run();
 
 private:

@@ -28,6 +28,8 @@ void SerialBus::beginRequest()
 {
     requestDeadline_ = monotonicNow() + kRequestBudget;
     ++request_;
+    if (line_.gone())
+        trace_.line("--", "", "the bus line " + line_.path() + " is gone: nothing is sent");
 }
 
 int SerialBus::ping(int id)

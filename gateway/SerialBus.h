@@ -17,6 +17,11 @@
 // not come. Only a whole status of a READ that covers them sets them; until
 // then a write's status is awaited. A write to either, or to its id or rate,
 // a RESET, and a status nobody awaited make them unknown again.
+//
+// While the line is gone every operation fails at once, as for a servo that
+// does not answer. Where the line is waited for, it is looked for by its
+// path; once it is back, everything known of the line and its servos (the
+// echo, the levels, the statuses owed) is forgotten and learnt again.
 #ifndef SERVO_GATEWAY_SERIALBUS_H
 #define SERVO_GATEWAY_SERIALBUS_H
 
@@ -69,7 +74,9 @@ public:
 
     int lineFd() const override { return line_.fd(); }
     void lineHungUp() override { line_.lost(EIO); }
-    bool usable() const override { return !line_.gone(); }
+    double returnDue() const override;
+    void lookForReturn() override;
+    bool usable() const override { return !line_.gone() || line_.awaitsReturn(); }
 
     // One PING, no retry, outside any request: for a scan of the bus.
     bool probe(int id);
@@ -97,6 +104,9 @@ private:
     static std::string servo(int id);
 
     // What a servo will answer, and whether the line echoes (BusLearning.cpp).
+    // hearEcho: up to `probes` PINGs, each after waiting up to `settle` for
+    // the line to be quiet.
+    void hearEcho(int probes, double settle);
     Known learn(int id);
     void noteLevels(int id, int address, const std::vector<uint8_t>& data);
     void forget(int id, const std::string& why);
@@ -118,6 +128,9 @@ private:
     void listenQuiet(double bound);
     void dropStrays(const uint8_t* bytes, size_t size, const std::string& hex);
     std::string noteDropped(const Dropped& dropped);
+
+    // After the line came back (BusReturn.cpp).
+    void forgetAll();
 
     // A packet that gets no status.
     bool send(int id, int code, const std::vector<uint8_t>& params, const std::string& note);
@@ -146,6 +159,7 @@ private:
         size_t length = 0;
         double at = 0;
     } late_;
+    double nextLook_ = 0;   // when to look for a line that went away
 };
 
 }  // namespace gateway

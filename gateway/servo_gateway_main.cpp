@@ -1,6 +1,7 @@
 // servo-gateway: the gateway in software, relaying to real servos on a
 // protocol 1.0 bus behind a USB adapter.
 #include "BusLine.h"
+#include "BusScan.h"
 #include "FrontEnd.h"
 #include "GatewayCore.h"
 #include "GatewayOptions.h"
@@ -10,37 +11,11 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
 // Above this, every exchange waits for the adapter's timer.
 constexpr double kSlowLatency = 0.004;
-
-// Every id once, then what the servos that answered are.
-int scan(gateway::SerialBus& bus, const gateway::BusLine& line)
-{
-    int found = 0;
-    for (int id = 0; id <= p1::kMaxId && !gateway::stopRequested; ++id) {
-        if (!bus.probe(id))
-            continue;
-        ++found;
-        std::vector<uint8_t> table;
-        bus.beginRequest();
-        if (bus.read(id, 0, 3, table) & DEVICE_TIMEOUT_BIT)
-            std::printf("servo %d\n", id);
-        else
-            std::printf("servo %d: model %d, firmware %d\n", id, table[0] | (table[1] << 8), table[2]);
-        std::fflush(stdout);
-    }
-    if (!bus.usable())
-        return 1;
-    if (found == 0)
-        std::fprintf(stderr, "servo-gateway: no servo answered on %s at %ld baud; try another "
-                     "--baud (57600, 115200, 1000000 are common)\n", line.path().c_str(),
-                     line.baud());
-    return found > 0 ? 0 : 1;
-}
 
 }  // namespace
 
@@ -53,6 +28,7 @@ int main(int argc, char** argv)
         return status;
     gateway::installStopHandlers();
     gateway::BusLine line;
+    line.waitForReturn(!options.exitOnLoss && !options.scan);
     std::string error;
     if (!line.open(options.device, options.baud, error)) {
         std::fprintf(stderr, "servo-gateway: %s\n", error.c_str());
@@ -71,7 +47,7 @@ int main(int argc, char** argv)
     gateway::SerialBus bus(line, trace, options.echo);
     bus.learnEcho();
     if (options.scan)
-        return scan(bus, line);
+        return gateway::scanBus(line, bus, options, trace);
     gateway::Core core(bus);
     return gateway::serveOnPty("servo-gateway", front, core, trace);
 }

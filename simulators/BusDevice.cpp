@@ -5,6 +5,7 @@
 #include "SimulatedServo.h"
 #include "StatusFlags.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace sim {
@@ -29,42 +30,75 @@ bool answersAt(int level, int code)
     return code == p1::kPing || level >= 2 || (level == 1 && code == p1::kRead);
 }
 
+// The servos among these that hear bytes sent at lineRate.
+std::vector<SimulatedServo*> hearing(const std::vector<SimulatedServo*>& servos, double lineRate)
+{
+    std::vector<SimulatedServo*> heard;
+    for (SimulatedServo* s : servos)
+        if (s->hears(lineRate))
+            heard.push_back(s);
+    return heard;
+}
+
+std::string rate(double bitsPerSecond)
+{
+    return std::to_string(std::lround(bitsPerSecond)) + " baud";
+}
+
+std::string statusWords(const std::vector<uint8_t>& packet)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "status %02X", packet[4]);
+    std::vector<uint8_t> params(packet.begin() + 5, packet.end() - 1);
+    return text + (params.empty() ? "" : ", data " + p1::hex(params));
+}
+
 }  // namespace
 
 BusDevice::BusDevice(SimulatedBus& bus) : bus_(bus) {}
 
-BusAnswer BusDevice::answer(const p1::Packet& in, bool intact)
+BusAnswer BusDevice::answer(const p1::Packet& in, bool intact, double lineRate)
 {
     BusAnswer answer;
     answer.meaning = gateway::describeInstruction(in);
     if (in.id == p1::kBroadcast) {
         if (intact)
-            broadcast(in);
+            broadcast(hearing(bus_.present(), lineRate), in);
         answer.outcome = "broadcast: no status";
         return answer;
     }
-    SimulatedServo* servo = bus_.servo(in.id);
-    if (!servo) {
+    std::vector<SimulatedServo*> addressed = bus_.answering(in.id);
+    if (addressed.empty()) {
         answer.outcome = "no servo answers to this id";
         return answer;
     }
-    // The level and delay in force when the instruction came decide the answer.
-    int level = servo->byte(ax::STATUS_RETURN_LEVEL);
-    double delay = servo->byte(ax::RETURN_DELAY_TIME) * kReturnDelayUnit;
-    std::vector<uint8_t> params;
-    int error = CHECKSUM_ERROR;
-    if (intact)
-        error = run(*servo, in, params);
-    if (!answersAt(level, in.code)) {
-        answer.outcome = "no status at Status Return Level " + std::to_string(level);
+    std::vector<SimulatedServo*> heard = hearing(addressed, lineRate);
+    if (heard.empty()) {
+        answer.outcome = "servo " + std::to_string(in.id) + " runs at " +
+                         rate(addressed.front()->baudRate()) + ", the bus at " + rate(lineRate) +
+                         ": it hears nothing";
         return answer;
     }
-    answer.replies = true;
-    answer.packet = p1::encode(in.id, error, params);
-    answer.returnDelay = delay;
-    char text[32];
-    std::snprintf(text, sizeof text, "status %02X", error);
-    answer.outcome = text + (params.empty() ? "" : ", data " + p1::hex(params));
+    for (SimulatedServo* servo : heard) {
+        // The level and delay in force when the instruction came decide the
+        // answer; a new rate or id takes effect after it.
+        int level = servo->byte(ax::STATUS_RETURN_LEVEL);
+        double delay = servo->byte(ax::RETURN_DELAY_TIME) * kReturnDelayUnit;
+        std::vector<uint8_t> params;
+        int error = intact ? run(*servo, in, params) : int{CHECKSUM_ERROR};
+        if (!answersAt(level, in.code)) {
+            answer.outcome += (answer.outcome.empty() ? "" : "; ") +
+                              std::string("no status at Status Return Level ") + std::to_string(level);
+            continue;
+        }
+        answer.statuses.push_back({p1::encode(in.id, error, params), delay});
+        answer.outcome += (answer.outcome.empty() ? "" : "; ") +
+                          statusWords(answer.statuses.back().packet);
+    }
+    if (answer.statuses.size() > 1)
+        answer.outcome = std::to_string(answer.statuses.size()) +
+                         " servos answer at once, and their statuses overlap on the bus: " +
+                         answer.outcome;
     return answer;
 }
 
@@ -97,8 +131,7 @@ int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint
     case p1::kAction:
         if (!p.empty())
             return INSTRUCTION_ERROR;
-        servo.action(now);
-        return 0;
+        return servo.action(now);
     case p1::kReset:
         if (!p.empty())
             return INSTRUCTION_ERROR;
@@ -109,24 +142,29 @@ int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint
     }
 }
 
-void BusDevice::broadcast(const p1::Packet& in)
+void BusDevice::broadcast(const std::vector<SimulatedServo*>& heard, const p1::Packet& in)
 {
     const std::vector<uint8_t>& p = in.params;
     double now = bus_.now();
     std::vector<gateway::SyncEntry> entries;
     switch (in.code) {
     case p1::kAction:
-        bus_.action();
+        for (SimulatedServo* s : heard)
+            s->action(now);
         break;
     case p1::kSyncWrite:
-        if (syncEntries(p, entries))
-            bus_.syncWrite(p[0], p[1], entries);
+        if (!syncEntries(p, entries))
+            break;
+        for (const gateway::SyncEntry& entry : entries)
+            for (SimulatedServo* s : heard)
+                if (s->id() == entry.id)
+                    s->write(p[0], entry.data, now);
         break;
     case p1::kWrite:
     case p1::kRegWrite:
         if (p.size() < 2)
             break;
-        for (SimulatedServo* s : bus_.present()) {
+        for (SimulatedServo* s : heard) {
             std::vector<uint8_t> data(p.begin() + 1, p.end());
             if (in.code == p1::kWrite)
                 s->write(p[0], data, now);
@@ -135,7 +173,7 @@ void BusDevice::broadcast(const p1::Packet& in)
         }
         break;
     case p1::kReset:
-        for (SimulatedServo* s : bus_.present())
+        for (SimulatedServo* s : heard)
             s->reset(now);
         break;
     default:   // PING and READ get nothing from a broadcast

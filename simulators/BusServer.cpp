@@ -1,6 +1,8 @@
 #include "BusServer.h"
 
+#include "BusOverlap.h"
 #include "Gateway.h"
+#include "LineRate.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -17,13 +19,17 @@ namespace {
 // A timed sleep can overshoot by tens of microseconds, as long as a whole
 // byte at 1 Mbps: the last stretch of a wait is spent on the clock instead.
 constexpr double kSpinStretch = 150e-6;
+// Ten bits a byte: start, eight data bits, stop.
+constexpr double kBitsPerByte = 10;
+// No two servos react to the end of an instruction to the bit alike: each
+// further servo that answers it starts this many bits after the one before.
+constexpr double kSkewBits = 3.5;
 
 }  // namespace
 
 BusServer::BusServer(const BusSimOptions& options, gateway::Pty& pty, BusDevice& device,
                      const gateway::Trace& trace)
-    : options_(options), pty_(pty), device_(device), trace_(trace),
-      byteTime_(10.0 / static_cast<double>(options.baud))
+    : options_(options), pty_(pty), device_(device), trace_(trace)
 {
     prctl(PR_SET_TIMERSLACK, 1UL);
     pty_.onRawRestored([this](const std::string& what) {
@@ -82,13 +88,16 @@ void BusServer::handlePacket(const p1::Packet& packet, bool intact, const std::v
                     "taken for this bus's own bytes");
         return;
     }
+    // The bus runs at the rate the client set its end of the line to.
+    double rate = lineRateNow();
+    double byteTime = kBitsPerByte / rate;
     // The instruction is all there only once its last byte has crossed the bus.
-    double instructionEnd = packetStart_ + byteTime_ * static_cast<double>(raw.size());
+    double instructionEnd = packetStart_ + byteTime * static_cast<double>(raw.size());
     if (options_.pace && !waitPrecisely(instructionEnd))
         return;
-    BusAnswer answer = device_.answer(packet, intact);
+    BusAnswer answer = device_.answer(packet, intact, rate);
     trace_.line("<-", p1::hex(raw), (intact ? "" : "bad checksum: ") + answer.meaning);
-    if (!answer.replies) {
+    if (!answer.replies()) {
         trace_.line("--", "", answer.outcome);
         return;
     }
@@ -96,25 +105,45 @@ void BusServer::handlePacket(const p1::Packet& packet, bool intact, const std::v
         trace_.line("--", "", "no status: --silent");
         return;
     }
-    sendStatus(answer, options_.pace ? instructionEnd : monotonicNow());
+    sendStatuses(answer, options_.pace ? instructionEnd : monotonicNow(), rate);
 }
 
-// The whole packet goes out at the moment its last byte would have crossed
-// the bus: an adapter hands bytes on in blocks anyway.
-void BusServer::sendStatus(const BusAnswer& answer, double instructionEnd)
+double BusServer::lineRateNow() const
 {
-    std::vector<uint8_t> packet = answer.packet;
-    if (options_.badChecksum)
-        packet.back() = static_cast<uint8_t>(packet.back() + 1);
-    double ready = instructionEnd + answer.returnDelay;
-    if (options_.pace)
-        ready += byteTime_ * static_cast<double>(packet.size());
-    if (!waitPrecisely(ready))
-        return;
-    if (pty_.send(reinterpret_cast<const char*>(packet.data()), packet.size()))
-        trace_.line("->", p1::hex(packet), answer.outcome);
-    else
-        trace_.line("->", p1::hex(packet), "not delivered: the line does not take it");
+    long rate = lineRate(pty_.master());
+    return rate > 0 ? static_cast<double>(rate) : static_cast<double>(options_.baud);
+}
+
+// Each status goes out after its servo's return delay; those of servos that
+// share an id overlap on the wire, and what goes out is what a receiver
+// makes of them. With --pace a packet goes out whole at the moment its last
+// byte would have crossed the bus: an adapter hands bytes on in blocks anyway.
+void BusServer::sendStatuses(const BusAnswer& answer, double instructionEnd, double rate)
+{
+    double bitTime = 1.0 / rate;
+    std::vector<Transmission> sent;
+    for (const ServoStatus& status : answer.statuses) {
+        std::vector<uint8_t> packet = status.packet;
+        if (options_.badChecksum)
+            packet.back() = static_cast<uint8_t>(packet.back() + 1);
+        double skew = kSkewBits * bitTime * static_cast<double>(sent.size());
+        sent.push_back({status.returnDelay + skew, packet});
+    }
+    bool overlap = sent.size() > 1;
+    if (overlap)
+        trace_.line("--", "", answer.outcome);
+    for (const Burst& burst : overlapOnWire(sent, bitTime)) {
+        double ready = instructionEnd + burst.start;
+        if (options_.pace)
+            ready += kBitsPerByte * bitTime * static_cast<double>(burst.bytes.size());
+        if (!waitPrecisely(ready))
+            return;
+        std::string hex = p1::hex(burst.bytes);
+        if (!pty_.send(reinterpret_cast<const char*>(burst.bytes.data()), burst.bytes.size()))
+            trace_.line("->", hex, "not delivered: the line does not take it");
+        else
+            trace_.line("->", hex, overlap ? "what the bus carries of them" : answer.outcome);
+    }
 }
 
 bool BusServer::waitPrecisely(double until) const

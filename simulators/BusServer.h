@@ -21,14 +21,14 @@ private:
     bool waitForInput();
     void readAvailable();
     void handlePacket(const p1::Packet& packet, bool intact, const std::vector<uint8_t>& raw);
-    void sendStatus(const BusAnswer& answer, double instructionEnd);
+    double lineRateNow() const;
+    void sendStatuses(const BusAnswer& answer, double instructionEnd, double rate);
     bool waitPrecisely(double until) const;
 
     const BusSimOptions& options_;
     gateway::Pty& pty_;
     BusDevice& device_;
     const gateway::Trace& trace_;
-    double byteTime_;          // ten bits at the bus rate
     p1::PacketReader reader_;
     double packetStart_ = 0;   // when the current packet's first bytes came in
 };

@@ -1,6 +1,7 @@
 #include "BusSimOptions.h"
 
 #include "Gateway.h"
+#include "SimulatedBus.h"
 #include "SimulatorOptions.h"
 
 #include <getopt.h>
@@ -13,32 +14,47 @@ namespace {
 
 const char kHelp[] =
     "Usage: servo-bus-sim [OPTION]...\n"
-    "Simulates a protocol 1.0 servo bus on a pseudo-terminal: two AX-12 servos, ids 1\n"
-    "and 2, answering instruction packets (FF FF id length instruction params checksum)\n"
-    "with status packets, as a USB bus adapter with servos behind it would. A servo\n"
-    "waits its return delay (register 5, 2 us a unit; 500 us from the factory) before\n"
-    "it answers, and answers as its Status Return Level (register 16) says: 0 only\n"
-    "PING, 1 PING and READ, 2 everything; broadcasts (id 0xFE) never. The first line\n"
-    "of output is the path of the terminal. SIGTERM or SIGINT ends it.\n"
+    "Simulates a protocol 1.0 servo bus on a pseudo-terminal: servos (two AX-12s at\n"
+    "ids 1 and 2 unless --servo says otherwise) answering instruction packets (FF FF\n"
+    "id length instruction params checksum) with status packets, as a USB bus adapter\n"
+    "with servos behind it would. The bus runs at the rate the client sets its end of\n"
+    "the terminal to, and a servo hears only what comes at its own Baud Rate\n"
+    "(register 4, 2000000 / (value + 1) bits per second, within 3 %); a new rate\n"
+    "takes effect after the status of its write. A servo waits its return delay\n"
+    "(register 5, 2 us a unit; 500 us from the factory) before it answers, and\n"
+    "answers as its Status Return Level (register 16) says: 0 only PING, 1 PING and\n"
+    "READ, 2 everything; broadcasts (id 0xFE) never. Servos that share an id all\n"
+    "answer, and their statuses overlap on the bus. RESET brings a servo back as id\n"
+    "1 at 1000000 baud. The first line of output is the path of the terminal.\n"
+    "SIGTERM or SIGINT ends it.\n"
     "\n"
     "Options:\n"
+    "  --servo ID[:MODEL][@BAUD]\n"
+    "                     a servo at id ID (0 to 253) in place of the two AX-12s;\n"
+    "                     repeatable. MODEL: its model number for register 0 (default\n"
+    "                     12), or a name such as AX-18, RX-28 or MX-28, in any case.\n"
+    "                     Every model gets the AX control table, which past the common\n"
+    "                     registers may not be a real one's. BAUD: the rate it starts\n"
+    "                     at (default --baud)\n"
     "  --link PATH        also make a symbolic link PATH to the terminal (removed at exit)\n"
     "  --trace            one line per packet on standard error: time since start,\n"
     "                     direction, the bytes in hex, what they meant\n"
-    "  --baud N           the bus rate for --pace, in bits per second (default 1000000)\n"
-    "  --pace             take the bus's time: every byte ten bits at --baud, for the\n"
-    "                     instruction coming in and for the status packet going out\n"
+    "  --baud N           the rate the terminal starts at, until a client sets its own,\n"
+    "                     and that of every servo --servo gives none (default 1000000)\n"
+    "  --pace             take the bus's time: every byte ten bits at the terminal's\n"
+    "                     rate, for the instruction coming in and the status going out\n"
     "  --echo             send back every byte received, as a one-wire adapter hears\n"
     "                     its own transmission\n"
     "  -h, --help         show this text and exit\n"
     "\n"
     "Faults on demand (they combine):\n"
-    "  --absent ID        servo ID (1 or 2) does not answer; repeatable\n"
+    "  --absent ID        servo ID (the one that starts at ID) does not answer;\n"
+    "                     repeatable\n"
     "  --bad-checksum     send every status packet with a wrong checksum\n"
     "  --silent           no servo ever answers\n";
 
 enum OptionId { kLink = 256, kTrace, kBaud, kPace, kEcho, kHelpOption, kAbsent, kBadChecksum,
-                kSilent };
+                kSilent, kServo };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -50,10 +66,10 @@ const struct option kLongOptions[] = {
     {"absent", required_argument, nullptr, kAbsent},
     {"bad-checksum", no_argument, nullptr, kBadChecksum},
     {"silent", no_argument, nullptr, kSilent},
+    {"servo", required_argument, nullptr, kServo},
     {nullptr, 0, nullptr, 0},
 };
 
-// Only a servo the simulator has can be made absent.
 bool addAbsent(const char* arg, BusSimOptions& options)
 {
     long id = -1;
@@ -61,9 +77,36 @@ bool addAbsent(const char* arg, BusSimOptions& options)
         std::fprintf(stderr, "servo-bus-sim: bad number for --absent: %s\n", arg);
         return false;
     }
-    if (!isSimulatedServo("servo-bus-sim", "absent", id))
-        return false;
     options.absent.insert(static_cast<int>(id));
+    return true;
+}
+
+// A servo with no rate of its own starts at the bus's; only a servo the
+// simulator has can be made absent.
+bool settleServos(BusSimOptions& options)
+{
+    bool given = !options.servos.empty();
+    if (!given) {
+        options.servos = SimulatedBus::defaultServos();
+        for (ServoSetup& setup : options.servos)
+            setup.baudValue = -1;
+    }
+    int busValue = SimulatedServo::baudValueFor(static_cast<double>(options.baud));
+    for (ServoSetup& setup : options.servos) {
+        if (setup.baudValue >= 0)
+            continue;
+        if (busValue < 0) {
+            std::fprintf(stderr, "servo-bus-sim: --baud %ld: no Baud Rate, 2000000 / (value + 1), "
+                         "is within %.0f %% of it, so no servo can run at it%s\n", options.baud,
+                         SimulatedServo::kRateTolerance * 100,
+                         given ? "; give each --servo a rate of its own" : "");
+            return false;
+        }
+        setup.baudValue = busValue;
+    }
+    for (int id : options.absent)
+        if (!isSimulatedServo("servo-bus-sim", "absent", id, options.servos))
+            return false;
     return true;
 }
 
@@ -92,11 +135,22 @@ int parseBusSimOptions(int argc, char** argv, BusSimOptions& options)
             if (!addAbsent(optarg, options))
                 return 2;
             break;
+        case kServo: {
+            // The rate is the bus's unless the option gives one.
+            ServoSetup setup;
+            setup.baudValue = -1;
+            if (!parseServo("servo-bus-sim", optarg, setup))
+                return 2;
+            options.servos.push_back(setup);
+            break;
+        }
         default:
             return gateway::unknownOption("servo-bus-sim");
         }
     }
-    return gateway::leftOver("servo-bus-sim", argc, argv, optind);
+    if (gateway::leftOver("servo-bus-sim", argc, argv, optind) != -1)
+        return 2;
+    return settleServos(options) ? -1 : 2;
 }
 
 }  // namespace sim

@@ -3,14 +3,20 @@
 #define SERVO_SIMULATORS_BUSSIMOPTIONS_H
 
 #include "Gateway.h"
+#include "SimulatedServo.h"
 
 #include <set>
+#include <vector>
 
 namespace sim {
 
 struct BusSimOptions {
     gateway::FrontOptions front;
-    long baud = 1000000;     // the bus rate that --pace keeps to
+    // The rate the terminal starts at, and that of every servo that --servo
+    // gives none.
+    long baud = 1000000;
+    // In the order given; the two AX-12s at ids 1 and 2 when none are.
+    std::vector<ServoSetup> servos;
     bool pace = false;
     bool echo = false;
     // Faults on demand.

@@ -1,6 +1,7 @@
 #include "GatewaySimOptions.h"
 
 #include "Gateway.h"
+#include "SimulatedBus.h"
 #include "SimulatorOptions.h"
 
 #include <getopt.h>
@@ -18,11 +19,21 @@ namespace {
 
 const char kHelp[] =
     "Usage: gateway-sim [OPTION]...\n"
-    "Simulates the servo gateway on a pseudo-terminal: two AX-12 servos, ids 1 and 2,\n"
-    "behind gateway port 1. The first line of output is the path of the terminal to\n"
-    "open (115200 8N1, raw). SIGTERM or SIGINT ends it.\n"
+    "Simulates the servo gateway on a pseudo-terminal: servos behind gateway port 1,\n"
+    "two AX-12s at ids 1 and 2 unless --servo says otherwise. The first line of\n"
+    "output is the path of the terminal to open (115200 8N1, raw). SIGTERM or SIGINT\n"
+    "ends it.\n"
     "\n"
     "Options:\n"
+    "  --servo ID[:MODEL][@BAUD]\n"
+    "                     a servo at id ID (0 to 253) in place of the two AX-12s;\n"
+    "                     repeatable. MODEL: its model number for register 0 (default\n"
+    "                     12), or a name such as AX-18, RX-28 or MX-28, in any case.\n"
+    "                     Every model gets the AX control table, which past the common\n"
+    "                     registers may not be a real one's. BAUD: the rate its Baud\n"
+    "                     Rate (4) is set for (default 1000000); the simulated gateway's\n"
+    "                     bus reaches a servo at any rate. Servos may share an id: a\n"
+    "                     request reaches them all, and their statuses collide (0x80)\n"
     "  --link PATH        also make a symbolic link PATH to the terminal (removed at exit)\n"
     "  --trace            one line per request and reply on standard error:\n"
     "                     time since start, direction, frame text, what it meant\n"
@@ -35,6 +46,8 @@ const char kHelp[] =
     "  --error-flags ID:HEX  servo ID raises the flags HEX (one byte in hex, e.g. 24 for\n"
     "                     overload and overheating) in the status byte of every reply\n"
     "                     it gives; repeatable, one per servo\n"
+    "                     (both go by the id a servo starts at, and stay with it when\n"
+    "                     it is given another)\n"
     "  --bad-checksum     send every reply with a wrong checksum\n"
     "  --junk             send a few characters that are not '%' before each reply\n"
     "  --split            pause 2 ms between the characters of each reply\n"
@@ -57,16 +70,19 @@ const char kHelp[] =
 
 // After the instruction table.
 const char kHelpEnd[] =
-    "RESET keeps the simulated servo's id, and its position.\n"
+    "RESET brings the servo back as id 1 at 1000000 baud, every register at its\n"
+    "factory value but the model number; the servo stays where it is. A servo whose\n"
+    "id is written answers at the new id from then on.\n"
     "\n"
-    "Status bits: 0x80 no such servo (or port other than 1); 0x08 range error (read-only\n"
-    "address, value out of range, address beyond the table: nothing is changed);\n"
-    "0x02 angle limit error (goal outside the angle limits in joint mode: the write is\n"
-    "ignored). Requests that do not parse, or fail their checksum, get no reply.\n";
+    "Status bits: 0x80 no such servo, or several at that id (or port other than 1);\n"
+    "0x08 range error (read-only address, value out of range, address beyond the\n"
+    "table: nothing is changed); 0x02 angle limit error (goal outside the angle limits\n"
+    "in joint mode: the write is ignored). Requests that do not parse, or fail their\n"
+    "checksum, get no reply.\n";
 
 enum OptionId { kLink = 256, kTrace, kHelpOption, kSilent, kDelay, kAbsent, kBadChecksum,
                 kJunk, kSplit, kHangupAfter, kPace, kChaos, kSplitPause, kStallAfter,
-                kHangupInReply, kErrorFlags };
+                kHangupInReply, kErrorFlags, kServo };
 
 const struct option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -85,6 +101,7 @@ const struct option kLongOptions[] = {
     {"stall-after", required_argument, nullptr, kStallAfter},
     {"hangup-in-reply", required_argument, nullptr, kHangupInReply},
     {"error-flags", required_argument, nullptr, kErrorFlags},
+    {"servo", required_argument, nullptr, kServo},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -147,14 +164,14 @@ bool applyNumber(int id, const char* arg, FaultOptions& options)
     }
 }
 
-bool checkServos(const FaultOptions& options)
+bool checkServos(const GatewaySimOptions& options)
 {
     // Only a servo the simulator has can be made absent, or raise flags.
-    for (int id : options.absent)
-        if (!isSimulatedServo("gateway-sim", "absent", id))
+    for (int id : options.faults.absent)
+        if (!isSimulatedServo("gateway-sim", "absent", id, options.servos))
             return false;
-    for (const auto& raised : options.errorFlags)
-        if (!isSimulatedServo("gateway-sim", "error-flags", raised.first))
+    for (const auto& raised : options.faults.errorFlags)
+        if (!isSimulatedServo("gateway-sim", "error-flags", raised.first, options.servos))
             return false;
     return true;
 }
@@ -178,6 +195,13 @@ int parseGatewaySimOptions(int argc, char** argv, GatewaySimOptions& options)
         case kJunk: faults.junk = true; break;
         case kSplit: faults.split = true; break;
         case kPace: faults.pace = true; break;
+        case kServo: {
+            ServoSetup setup;
+            if (!parseServo("gateway-sim", optarg, setup))
+                return 2;
+            options.servos.push_back(setup);
+            break;
+        }
         case kDelay:
         case kAbsent:
         case kHangupAfter:
@@ -199,7 +223,9 @@ int parseGatewaySimOptions(int argc, char** argv, GatewaySimOptions& options)
     }
     if (gateway::leftOver("gateway-sim", argc, argv, optind) != -1)
         return 2;
-    return checkServos(faults) ? -1 : 2;
+    if (options.servos.empty())
+        options.servos = SimulatedBus::defaultServos();
+    return checkServos(options) ? -1 : 2;
 }
 
 }  // namespace sim

@@ -6,91 +6,109 @@ namespace sim {
 
 namespace {
 
-// Far enough apart that a user can tell the two servos apart at a glance.
-constexpr int kStartPosition[] = {512, 256};
+// Far enough apart that a user can tell the servos apart at a glance; the
+// first two are where servos 1 and 2 have always started.
+constexpr int kStartPosition[] = {512, 256, 768, 384, 640, 128, 896};
 
 }  // namespace
 
-const std::vector<int>& SimulatedBus::servoIds()
+const std::vector<ServoSetup>& SimulatedBus::defaultServos()
 {
-    static const std::vector<int> ids = {1, 2};
-    return ids;
+    static const std::vector<ServoSetup> servos = {ServoSetup{1, 12, 1}, ServoSetup{2, 12, 1}};
+    return servos;
 }
 
-SimulatedBus::SimulatedBus(std::set<int> absentIds, Clock clock)
-    : absent_(std::move(absentIds)), clock_(clock)
+SimulatedBus::SimulatedBus(const std::vector<ServoSetup>& servos, const std::set<int>& absentIds,
+                           Clock clock)
+    : clock_(clock)
 {
     double now = clock_();
-    for (size_t i = 0; i < servoIds().size(); ++i)
-        servos_.emplace_back(servoIds()[i], kStartPosition[i], now);
+    constexpr size_t positions = sizeof kStartPosition / sizeof kStartPosition[0];
+    for (size_t i = 0; i < servos.size(); ++i)
+        seats_.push_back({SimulatedServo(servos[i], kStartPosition[i % positions], now),
+                          absentIds.count(servos[i].id) > 0, 0});
 }
 
-SimulatedServo* SimulatedBus::servo(int id)
+void SimulatedBus::raiseErrorFlags(const std::map<int, int>& flags)
 {
-    if (absent_.count(id))
-        return nullptr;
-    for (SimulatedServo& servo : servos_)
-        if (servo.id() == id)
-            return &servo;
-    return nullptr;
+    for (Seat& seat : seats_) {
+        auto raised = flags.find(seat.servo.id());
+        if (raised != flags.end())
+            seat.raised = raised->second;
+    }
+}
+
+std::vector<SimulatedServo*> SimulatedBus::answering(int id)
+{
+    std::vector<SimulatedServo*> servos;
+    for (Seat& seat : seats_)
+        if (!seat.absent && seat.servo.id() == id)
+            servos.push_back(&seat.servo);
+    return servos;
 }
 
 std::vector<SimulatedServo*> SimulatedBus::present()
 {
     std::vector<SimulatedServo*> servos;
-    for (SimulatedServo& s : servos_)
-        if (!absent_.count(s.id()))
-            servos.push_back(&s);
+    for (Seat& seat : seats_)
+        if (!seat.absent)
+            servos.push_back(&seat.servo);
     return servos;
 }
 
-// A servo's status as it returns it: its own error bits and those it was
-// given to raise.
-int SimulatedBus::status(int id, int own) const
+SimulatedBus::Seat* SimulatedBus::alone(int id)
 {
-    auto raised = errorFlags_.find(id);
-    return raised == errorFlags_.end() ? own : own | raised->second;
+    Seat* found = nullptr;
+    for (Seat& seat : seats_) {
+        if (seat.absent || seat.servo.id() != id)
+            continue;
+        if (found)
+            return nullptr;
+        found = &seat;
+    }
+    return found;
+}
+
+// Each operation reaches every servo at the id, as every servo on a bus
+// hears the packet; only a servo alone there is heard back.
+int SimulatedBus::toAll(int id, const std::function<int(SimulatedServo&)>& operation)
+{
+    Seat* seat = alone(id);
+    // Taken first: the operation may give them another id.
+    std::vector<SimulatedServo*> servos = answering(id);
+    int status = 0;
+    for (SimulatedServo* s : servos)
+        status = operation(*s);
+    return seat ? seat->raised | status : int{DEVICE_TIMEOUT_BIT};
 }
 
 int SimulatedBus::ping(int id)
 {
-    if (!servo(id))
-        return DEVICE_TIMEOUT_BIT;
-    return status(id, 0);
+    return toAll(id, [](SimulatedServo&) { return 0; });
 }
 
 int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)
 {
-    SimulatedServo* s = servo(id);
-    if (!s)
-        return DEVICE_TIMEOUT_BIT;
     out.assign(static_cast<size_t>(count), 0);
-    return status(id, s->read(address, count, out.data(), clock_()));
+    return toAll(id, [&](SimulatedServo& s) { return s.read(address, count, out.data(), clock_()); });
 }
 
 int SimulatedBus::write(int id, int address, const std::vector<uint8_t>& data)
 {
-    SimulatedServo* s = servo(id);
-    if (!s)
-        return DEVICE_TIMEOUT_BIT;
-    return status(id, s->write(address, data, clock_()));
+    return toAll(id, [&](SimulatedServo& s) { return s.write(address, data, clock_()); });
 }
 
 int SimulatedBus::regWrite(int id, int address, const std::vector<uint8_t>& data)
 {
-    SimulatedServo* s = servo(id);
-    if (!s)
-        return DEVICE_TIMEOUT_BIT;
-    return status(id, s->registerWrite(address, data, clock_()));
+    return toAll(id, [&](SimulatedServo& s) { return s.registerWrite(address, data, clock_()); });
 }
 
 int SimulatedBus::reset(int id)
 {
-    SimulatedServo* s = servo(id);
-    if (!s)
-        return DEVICE_TIMEOUT_BIT;
-    s->reset(clock_());
-    return status(id, 0);
+    return toAll(id, [&](SimulatedServo& s) {
+        s.reset(clock_());
+        return 0;
+    });
 }
 
 void SimulatedBus::action()
@@ -102,7 +120,7 @@ void SimulatedBus::action()
 void SimulatedBus::syncWrite(int address, int, const std::vector<gateway::SyncEntry>& entries)
 {
     for (const gateway::SyncEntry& entry : entries)
-        if (SimulatedServo* s = servo(entry.id))
+        for (SimulatedServo* s : answering(entry.id))
             s->write(address, entry.data, clock_());
 }
 

@@ -17,17 +17,35 @@ constexpr int kDirectionBit = 1024;
 
 }  // namespace
 
-SimulatedServo::SimulatedServo(int id, int startPosition, double now)
-    : position_(startPosition), lastUpdate_(now)
+SimulatedServo::SimulatedServo(const ServoSetup& setup, int startPosition, double now)
+    : model_(setup.model), position_(startPosition), lastUpdate_(now)
 {
     loadDefaults();
-    table_[ax::ID] = static_cast<uint8_t>(id);
+    table_[ax::ID] = static_cast<uint8_t>(setup.id);
+    table_[ax::BAUD_RATE] = static_cast<uint8_t>(setup.baudValue);
+}
+
+int SimulatedServo::baudValueFor(double baud)
+{
+    if (baud <= 0)
+        return -1;
+    const ax::Register* reg = ax::registerStartingAt(ax::BAUD_RATE);
+    long value = std::lround(2000000.0 / baud - 1);
+    value = std::min<long>(std::max<long>(value, reg->min), reg->max);
+    double rate = rateOf(static_cast<int>(value));
+    return std::fabs(rate - baud) <= kRateTolerance * rate ? static_cast<int>(value) : -1;
+}
+
+bool SimulatedServo::hears(double lineRate) const
+{
+    double own = baudRate();
+    return std::fabs(lineRate - own) <= kRateTolerance * own;
 }
 
 // The factory values; the reserved bytes, which no register holds, read 0.
 // Where the table has no fixed value (-1), the servo's state fills it in:
 // goal and present position are where it stands, the torque limit is its
-// max torque.
+// max torque. The model number is the servo's own.
 void SimulatedServo::loadDefaults()
 {
     int present = static_cast<int>(std::lround(position_)) % 1024;
@@ -43,6 +61,7 @@ void SimulatedServo::loadDefaults()
     setWord(ax::PRESENT_POSITION, present);
     setWord(ax::GOAL_POSITION, present);
     setWord(ax::TORQUE_LIMIT, word(ax::MAX_TORQUE));
+    setWord(ax::MODEL_NUMBER, model_);
 }
 
 int SimulatedServo::word(int address) const
@@ -142,24 +161,23 @@ int SimulatedServo::registerWrite(int address, const std::vector<uint8_t>& bytes
     return 0;
 }
 
-void SimulatedServo::action(double now)
+int SimulatedServo::action(double now)
 {
     if (pendingAddress_ < 0)
-        return;
+        return INSTRUCTION_ERROR;
     // Registered is cleared first so the write's own check sees the table
     // as it will stand.
     table_[ax::REGISTERED] = 0;
-    write(pendingAddress_, pendingBytes_, now);
+    int status = write(pendingAddress_, pendingBytes_, now);
     pendingAddress_ = -1;
     pendingBytes_.clear();
+    return status;
 }
 
 void SimulatedServo::reset(double now)
 {
     advance(now);
-    int id = table_[ax::ID];
     loadDefaults();
-    table_[ax::ID] = static_cast<uint8_t>(id);
     pendingAddress_ = -1;
     pendingBytes_.clear();
 }

@@ -1,6 +1,8 @@
-// One simulated AX-12: its control table as the shared register table lays
-// it out, and the servo's behaviour behind it: motion towards a goal or in
-// wheel mode, registered writes, and the Range and Angle limit errors.
+// One simulated servo of the AX family: its control table as the shared
+// register table lays it out, and the servo's behaviour behind it: motion
+// towards a goal or in wheel mode, registered writes, the Range, Angle limit
+// and Instruction errors, and the rate its UART runs at. Any model number can
+// stand in register 0; the table stays the AX one.
 #ifndef SERVO_SIMULATORS_SIMULATEDSERVO_H
 #define SERVO_SIMULATORS_SIMULATEDSERVO_H
 
@@ -12,14 +14,34 @@
 
 namespace sim {
 
+// What a servo starts as: an AX-12 as it leaves the factory, unless said
+// otherwise.
+struct ServoSetup {
+    int id = 1;
+    int model = 12;       // register 0
+    int baudValue = 1;    // register 4: 2000000 / (value + 1) bits per second
+};
+
 // One servo: its table bytes plus the continuous position behind them.
 // Time is in seconds on the monotonic clock, passed in by the caller, so
 // motion is worked out lazily at each request.
 class SimulatedServo {
 public:
-    SimulatedServo(int id, int startPosition, double now);
+    SimulatedServo(const ServoSetup& setup, int startPosition, double now);
+
+    // A UART takes bytes whose rate is within a few per cent of its own; the
+    // servo's documentation allows 3 %, which 115200 against 117647 is in.
+    static constexpr double kRateTolerance = 0.03;
+    // The register 4 value whose rate is nearest to baud, or -1 when none is
+    // within the tolerance.
+    static int baudValueFor(double baud);
+    static double rateOf(int baudValue) { return 2000000.0 / (baudValue + 1); }
 
     int id() const { return table_[ax::ID]; }
+    // The rate the servo's register 4 sets, and whether bytes sent at
+    // lineRate reach it as sent.
+    double baudRate() const { return rateOf(table_[ax::BAUD_RATE]); }
+    bool hears(double lineRate) const;
     // A table byte as it stands, without working out motion.
     int byte(int address) const { return table_[address]; }
 
@@ -27,7 +49,11 @@ public:
     int read(int address, int count, uint8_t* out, double now);
     int write(int address, const std::vector<uint8_t>& bytes, double now);
     int registerWrite(int address, const std::vector<uint8_t>& bytes, double now);
-    void action(double now);
+    // ACTION with nothing registered is an Instruction error, as the
+    // servo's documentation has it.
+    int action(double now);
+    // Back to the factory: id 1 at 1 Mbps, every register at its initial
+    // value, but for the model number; the horn stays where it is.
     void reset(double now);
 
 private:
@@ -45,6 +71,7 @@ private:
     void showMotion(int speedValue, bool moving);
 
     Table table_{};
+    int model_;
     double position_;    // in position units, fractional between requests
     double lastUpdate_;
     int pendingAddress_ = -1;

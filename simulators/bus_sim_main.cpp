@@ -1,9 +1,37 @@
-// servo-bus-sim: two AX-12 servos on a protocol 1.0 bus, on a pseudo-terminal.
+// servo-bus-sim: simulated servos (two AX-12s unless told otherwise) on a
+// protocol 1.0 bus, on a pseudo-terminal.
 #include "BusDevice.h"
 #include "BusServer.h"
 #include "BusSimOptions.h"
 #include "Gateway.h"
+#include "LineRate.h"
 #include "SimulatedBus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The terminal is at the bus's rate before its path is out, so a client that
+// sets none (socat, say) talks to the servos at it.
+bool openAtRate(gateway::Pty& pty, long baud)
+{
+    std::string error;
+    if (!pty.open(error)) {
+        std::fprintf(stderr, "servo-bus-sim: cannot create the terminal: %s\n", error.c_str());
+        return false;
+    }
+    if (!sim::setLineRate(pty.master(), baud)) {
+        std::fprintf(stderr, "servo-bus-sim: cannot set the terminal to %ld baud: %s\n", baud,
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,10 +41,11 @@ int main(int argc, char** argv)
         return status;
     gateway::installStopHandlers();
     gateway::Trace trace(options.front.trace);
-    sim::SimulatedBus bus(options.absent, gateway::monotonicNow);
+    sim::SimulatedBus bus(options.servos, options.absent, gateway::monotonicNow);
     sim::BusDevice device(bus);
     gateway::Pty pty;
-    if (!gateway::announcePty("servo-bus-sim", options.front.link, pty))
+    if (!openAtRate(pty, options.baud) ||
+        !gateway::announcePty("servo-bus-sim", options.front.link, pty))
         return 1;
     sim::BusServer server(options, pty, device, trace);
     status = server.run();

@@ -1,5 +1,5 @@
-// gateway-sim: the servo gateway and two AX-12 servos, on a pseudo-terminal,
-// with faults on demand.
+// gateway-sim: the servo gateway and its servos (two AX-12s unless told
+// otherwise), on a pseudo-terminal, with faults on demand.
 #include "FaultInjection.h"
 #include "Gateway.h"
 #include "GatewaySimOptions.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
         return status;
     gateway::installStopHandlers();
     gateway::Trace trace(options.front.trace);
-    sim::SimulatedBus bus(options.faults.absent, gateway::monotonicNow);
+    sim::SimulatedBus bus(options.servos, options.faults.absent, gateway::monotonicNow);
     bus.raiseErrorFlags(options.faults.errorFlags);
     gateway::Core core(bus);
     gateway::Pty pty;

@@ -5,6 +5,9 @@
 # Every test method is a CTest test of its own, so they run in parallel; each
 # starts its own Xvfb, D-Bus bus, simulator and panel. Debian's Python is
 # named outright: it is the one with python3-gi and pyatspi.
+if(NOT SERVO_PANEL_DESKTOP_TESTS)
+  return()
+endif()
 set(e2e_python /usr/bin/python3)
 set(e2e_dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 

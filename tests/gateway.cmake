@@ -1,10 +1,11 @@
 # servo-gateway: its packet codec, end to end against servo-bus-sim, against
-# a bus the test plays itself, and the three programs' command lines.
+# a bus the test plays itself, an adapter unplugged and plugged in again, and
+# the three programs' command lines.
 set(gateway_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/gateway)
 
 add_executable(servo_gateway_test ${gateway_test_dir}/CommandLineTest.cpp
                ${gateway_test_dir}/Protocol1Test.cpp ${gateway_test_dir}/ScriptedBusTest.cpp
-               ${gateway_test_dir}/ServoGatewayTest.cpp)
+               ${gateway_test_dir}/ServoGatewayTest.cpp ${gateway_test_dir}/UnpluggedBusTest.cpp)
 target_include_directories(servo_gateway_test PRIVATE ${gateway_test_dir}
                            ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(servo_gateway_test PRIVATE servoclient gatewaycore util GTest::gtest_main)
@@ -13,6 +14,16 @@ target_compile_definitions(servo_gateway_test PRIVATE
   GATEWAY_SIM_PATH="$<TARGET_FILE:gateway-sim>")
 add_dependencies(servo_gateway_test servo-gateway servo-bus-sim gateway-sim)
 gtest_discover_tests(servo_gateway_test PROPERTIES LABELS gateway TIMEOUT 60)
+
+# servo-gateway --scan across every common rate: a sweep waits out each
+# silent id's transaction timeout, so the one run takes about half a minute.
+add_executable(bus_scan_test ${gateway_test_dir}/ScanTest.cpp)
+target_include_directories(bus_scan_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(bus_scan_test PRIVATE GTest::gtest_main)
+target_compile_definitions(bus_scan_test PRIVATE
+  SERVO_GATEWAY_PATH="$<TARGET_FILE:servo-gateway>" BUS_SIM_PATH="$<TARGET_FILE:servo-bus-sim>")
+add_dependencies(bus_scan_test servo-gateway servo-bus-sim)
+gtest_discover_tests(bus_scan_test PROPERTIES LABELS gateway TIMEOUT 120)
 
 # What the three programs share on their own terminal: raw whatever a client
 # sets, no echo taken for a request, an orderly end on every stop signal, no

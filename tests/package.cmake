@@ -1,16 +1,19 @@
 # The Debian package, built from a copy of the sources and checked as it
 # installs, the launchers of the build tree, and the scripts' own interface.
 set(package_dir ${CMAKE_CURRENT_SOURCE_DIR}/package)
-find_program(LINTIAN lintian REQUIRED)
-find_program(APPSTREAMCLI appstreamcli REQUIRED)
-find_program(DPKG_BUILDPACKAGE dpkg-buildpackage REQUIRED)
-
-# Builds the package with two jobs of its own beside the rest of the suite.
-add_test(NAME package.deb
-         COMMAND ${package_dir}/check_package.sh ${PROJECT_SOURCE_DIR}
-                 ${CMAKE_CURRENT_BINARY_DIR}/package ${PROJECT_VERSION} $<TARGET_FILE:wm_close>)
-set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 600 PROCESSORS 2
-                     ENVIRONMENT JOBS=2)
+find_test_tools(package_missing LINTIAN lintian APPSTREAMCLI appstreamcli
+                DPKG_BUILDPACKAGE dpkg-buildpackage)
+if(package_missing)
+  string(REPLACE ";" ", " package_missing "${package_missing}")
+  message(STATUS "The package's test left out: ${package_missing} not installed")
+elseif(TARGET wm_close)
+  # Builds the package with two jobs of its own beside the rest of the suite.
+  add_test(NAME package.deb
+           COMMAND ${package_dir}/check_package.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/package ${PROJECT_VERSION} $<TARGET_FILE:wm_close>)
+  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 600 PROCESSORS 2
+                       ENVIRONMENT JOBS=2)
+endif()
 add_test(NAME package.udev_rules_check_rejects_faults
          COMMAND ${GUI_TEST_PYTHON} ${package_dir}/check_udev_rules_selftest.py
                  ${package_dir}/check_udev_rules.py ${PROJECT_SOURCE_DIR}/data/70-servo-panel.rules)
@@ -22,6 +25,9 @@ set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS script
 
 # The build tree's launchers, the scripts the package installs with this
 # tree's programs written in, run on a private X server.
+if(NOT TARGET wm_close)
+  return()
+endif()
 get_property(launcher_bin GLOBAL PROPERTY servo_panel_launcher_bin)
 add_test(NAME launchers.build_tree
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/panel/with-xvfb.sh ${package_dir}/check_launchers.sh

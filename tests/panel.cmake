@@ -3,41 +3,43 @@
 set(panel_dir ${CMAKE_CURRENT_SOURCE_DIR}/panel)
 set(gui_layout ${PROJECT_SOURCE_DIR}/ui/layout_lumo.glade)
 
-find_program(GTK_BUILDER_TOOL gtk-builder-tool REQUIRED)
-find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
-find_program(XVFB Xvfb REQUIRED)
-find_program(XDOTOOL xdotool REQUIRED)
-find_package(X11 REQUIRED)
 # Debian's interpreter; the layout check needs only its standard library.
 set(GUI_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 for the layout checks")
 
-# Sends a window the close request a window manager would.
-add_executable(wm_close ${panel_dir}/wm_close.c)
-target_link_libraries(wm_close PRIVATE X11::X11)
+find_test_tools(gui_missing GTK_BUILDER_TOOL gtk-builder-tool
+                DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(gui_missing)
+  string(REPLACE ";" ", " gui_missing "${gui_missing}")
+  message(STATUS "Layout and start-up tests left out: ${gui_missing} not installed")
+elseif(SERVO_PANEL_DESKTOP_TESTS)
+  # Sends a window the close request a window manager would.
+  add_executable(wm_close ${panel_dir}/wm_close.c)
+  target_link_libraries(wm_close PRIVATE X11::X11)
 
-set(gui_tests)
-macro(gui_test name)
-  add_test(NAME ${name} COMMAND ${ARGN})
-  list(APPEND gui_tests ${name})
-endmacro()
+  set(gui_tests)
+  macro(gui_test name)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    list(APPEND gui_tests ${name})
+  endmacro()
 
-gui_test(panel.layout.validates ${panel_dir}/with-xvfb.sh ${GTK_BUILDER_TOOL} validate ${gui_layout})
-gui_test(panel.layout.contents ${GUI_TEST_PYTHON} ${panel_dir}/check_layout.py ${gui_layout})
-gui_test(panel.layout.check_rejects_faults ${panel_dir}/check_layout_selftest.sh
-         ${GUI_TEST_PYTHON} ${panel_dir}/check_layout.py ${gui_layout})
-gui_test(panel.desktop_entry.validates ${DESKTOP_FILE_VALIDATE}
-         ${PROJECT_SOURCE_DIR}/ui/servo-panel.desktop)
+  gui_test(panel.layout.validates ${panel_dir}/with-xvfb.sh ${GTK_BUILDER_TOOL} validate ${gui_layout})
+  gui_test(panel.layout.contents ${GUI_TEST_PYTHON} ${panel_dir}/check_layout.py ${gui_layout})
+  gui_test(panel.layout.check_rejects_faults ${panel_dir}/check_layout_selftest.sh
+           ${GUI_TEST_PYTHON} ${panel_dir}/check_layout.py ${gui_layout})
+  gui_test(panel.desktop_entry.validates ${DESKTOP_FILE_VALIDATE}
+           ${PROJECT_SOURCE_DIR}/ui/servo-panel.desktop)
 
-set(startup_args $<TARGET_FILE:servo-panel> $<TARGET_FILE:wm_close> ${gui_layout})
-foreach(case window-from-file built-in-layout malformed-layout unreadable-layout
-             layout-without-window1)
-  gui_test(panel.startup.${case} ${panel_dir}/with-xvfb.sh ${panel_dir}/startup.sh ${case} ${startup_args})
-endforeach()
-set_tests_properties(panel.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
-  ENVIRONMENT PANEL_DATADIR=${CMAKE_INSTALL_FULL_DATADIR}/servo-panel)
-gui_test(panel.startup.handlers-exported ${panel_dir}/startup.sh handlers-exported ${startup_args})
+  set(startup_args $<TARGET_FILE:servo-panel> $<TARGET_FILE:wm_close> ${gui_layout})
+  foreach(case window-from-file built-in-layout malformed-layout unreadable-layout
+               layout-without-window1)
+    gui_test(panel.startup.${case} ${panel_dir}/with-xvfb.sh ${panel_dir}/startup.sh ${case} ${startup_args})
+  endforeach()
+  set_tests_properties(panel.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
+    ENVIRONMENT PANEL_DATADIR=${CMAKE_INSTALL_FULL_DATADIR}/servo-panel)
+  gui_test(panel.startup.handlers-exported ${panel_dir}/startup.sh handlers-exported ${startup_args})
 
-set_tests_properties(${gui_tests} PROPERTIES LABELS panel TIMEOUT 60)
+  set_tests_properties(${gui_tests} PROPERTIES LABELS panel TIMEOUT 60)
+endif()
 
 # The panel's words: the status line made from an action's log, alarms,
 # units and hints, and the Servos window's, without a window.

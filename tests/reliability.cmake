@@ -10,6 +10,9 @@ set_tests_properties(reliability.exchange_fuzz PROPERTIES LABELS reliability TIM
 
 # The panel's own handlers, called directly, on a private X server with
 # "/dev/ttyUSB0" on gateway-sim (run_panel.sh).
+if(NOT SERVO_PANEL_DESKTOP_TESTS)
+  return()
+endif()
 add_executable(panel_harness ${reliability_dir}/PanelHarness.cpp)
 target_link_libraries(panel_harness PRIVATE panelwindow)
 set(panel_run ${reliability_dir}/run_panel.sh $<TARGET_FILE:gateway-sim>

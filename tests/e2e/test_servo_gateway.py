@@ -8,8 +8,9 @@ import re
 import subprocess
 import unittest
 
-from panel_driver import (Panel, START_DEADLINE, _die_with_parent, _read_line, _stop, binary,
-                          ping, read_byte, read_word, reply_value, wait_for, write_word)
+from panel_driver import (ACTION_DEADLINE, Panel, START_DEADLINE, _die_with_parent, _read_line,
+                          _stop, binary, ping, read_byte, read_word, reply_value, wait_for,
+                          write_word)
 
 # A packet in the bus simulator's trace: what it received.
 BUS_LINE = re.compile(r"[0-9.]+\s*ms\s+<-\s+((?:[0-9A-F]{2} ?)+?)\s\s")
@@ -31,30 +32,56 @@ class GatewayPanel(Panel):
     The gateway's trace is the one the driver reads; the bus's is kept beside it."""
 
     bus = None
+    bus_link = None
+    linked = False
 
     def _start_sim(self, sim_args):
-        programs = os.path.dirname(binary("GATEWAY_SIM_BIN", "bin/gateway-sim"))
+        self.programs = os.path.dirname(binary("GATEWAY_SIM_BIN", "bin/gateway-sim"))
         self.bus_trace_path = os.path.join(self.dir, "bus-trace.log")
-        with open(self.bus_trace_path, "wb") as trace:
-            self.bus = subprocess.Popen(
-                [os.path.join(programs, "servo-bus-sim"), "--trace", "--pace"],
-                stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
-        bus_line = _read_line(self.bus.stdout, START_DEADLINE, "servo-bus-sim")
+        if self.linked:
+            self.bus_link = os.path.join(self.dir, "ttyUSB-bus")
+        bus_line = self.plug()
         with open(self.trace_path, "wb") as trace:
             self.sim = subprocess.Popen(
-                [os.path.join(programs, "servo-gateway"), "--bus", bus_line, "--trace", *sim_args],
+                [os.path.join(self.programs, "servo-gateway"), "--bus", self.bus_link or bus_line,
+                 "--trace", *sim_args],
                 stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
         self.slave = _read_line(self.sim.stdout, START_DEADLINE, "servo-gateway")
 
+    def plug(self):
+        """A new servo-bus-sim, at the link if there is one; returns its terminal."""
+        link = ["--link", self.bus_link] if self.bus_link else []
+        with open(self.bus_trace_path, "ab") as trace:
+            self.bus = subprocess.Popen(
+                [os.path.join(self.programs, "servo-bus-sim"), "--trace", "--pace", *link],
+                stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
+        return _read_line(self.bus.stdout, START_DEADLINE, "servo-bus-sim")
+
+    def unplug(self):
+        """The simulator ends: its terminal goes, and its link with it."""
+        _stop(self.bus)
+        self.bus.stdout.close()
+        self.bus = None
+
+    def gateway_said(self, text):
+        with open(self.trace_path, errors="replace") as f:
+            return text in f.read()
+
     def stop(self):
         super().stop()
-        _stop(self.bus)
         if self.bus is not None:
-            self.bus.stdout.close()
+            self.unplug()
 
     def bus_packets(self):
         with open(self.bus_trace_path, errors="replace") as f:
             return [m.group(1) for m in map(BUS_LINE.search, f) if m]
+
+
+class UnpluggableGatewayPanel(GatewayPanel):
+    """The gateway's bus line is a link to the simulator's terminal, as udev
+    gives an adapter's node, so the bus can be unplugged and plugged in again."""
+
+    linked = True
 
 
 TELEMETRY = [  # (entry, gateway request, bus READ params)
@@ -99,6 +126,25 @@ class ServoGatewayTest(unittest.TestCase):
                 panel.act(lambda: panel.click("Refresh telemetry"), 10)
                 return int(panel.text("Servo 1 present position")) == 600
             wait_for(arrived, START_DEADLINE, "servo 1 at 600", interval=0.2)
+
+    def test_an_unplugged_bus_is_a_servo_that_does_not_answer_until_it_is_back(self):
+        with UnpluggableGatewayPanel() as panel:
+            gone = f"servo-gateway: the bus line {panel.bus_link} went away"
+            back = f"servo-gateway: the bus line {panel.bus_link} is back"
+            panel.click("Refresh telemetry")
+            panel.wait_status("Telemetry read from both servos.")
+            panel.unplug()
+            wait_for(lambda: panel.gateway_said(gone), ACTION_DEADLINE, "the gateway's word")
+            panel.click("Refresh telemetry")
+            panel.wait_status("Servo 1 did not answer. 1 more problem.")
+            self.assertEqual(panel.text("Servo 1 present position"), "-1")
+            panel.plug()
+            wait_for(lambda: panel.gateway_said(back), ACTION_DEADLINE, "the bus back")
+            panel.click("Refresh telemetry")
+            panel.wait_status("Telemetry read from both servos.")
+            self.assertAlmostEqual(int(panel.text("Servo 1 present position")), 512, delta=16)
+            self.assertIsNone(panel.panel.poll(), "the panel is still open")
+            self.assertIsNone(panel.sim.poll(), "the gateway still runs")
 
 
 if __name__ == "__main__":

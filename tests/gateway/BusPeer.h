@@ -8,6 +8,7 @@
 #ifndef SERVO_PANEL_TESTS_BUSPEER_H
 #define SERVO_PANEL_TESTS_BUSPEER_H
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -38,6 +39,10 @@ public:
             return;
         }
         path_ = name;
+        // The programs a test starts later must not hold the bus open: its
+        // end would be no hangup to them.
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
         struct termios raw;
         tcgetattr(slave_, &raw);
         cfmakeraw(&raw);

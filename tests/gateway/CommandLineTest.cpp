@@ -36,6 +36,26 @@ TEST(CommandLineTest, MistakesAreToldInOneLine)
         {BUS_SIM_PATH, {"--baud", "0"}, 2, "servo-bus-sim: bad number for --baud: 0"},
         {GATEWAY_SIM_PATH, {"--absent", "3"}, 2,
          "gateway-sim: --absent 3: no such servo; the simulated servos are 1 and 2"},
+        {GATEWAY_SIM_PATH, {"--servo", "1", "--servo", "7", "--servo", "5", "--error-flags", "2:24"},
+         2, "gateway-sim: --error-flags 2: no such servo; the simulated servos are 1, 5 and 7"},
+        {BUS_SIM_PATH, {"--absent", "1", "--servo", "7"}, 2,
+         "servo-bus-sim: --absent 1: no such servo; the simulated servo is 7"},
+        {GATEWAY_SIM_PATH, {"--servo", "254"}, 2, "gateway-sim: bad id for --servo: 254 (0 to 253)"},
+        {BUS_SIM_PATH, {"--servo", "3:"}, 2,
+         "servo-bus-sim: bad servo for --servo: 3: (ID[:MODEL][@BAUD], e.g. 3:AX-18@57600)"},
+        {GATEWAY_SIM_PATH, {"--servo", "3:XL-320"}, 2,
+         "gateway-sim: unknown model for --servo: 3:XL-320 (a model number 0 to 65535, or a name "
+         "such as AX-18 or MX-28)"},
+        {BUS_SIM_PATH, {"--servo", "3:65536"}, 2,
+         "servo-bus-sim: unknown model for --servo: 3:65536 (a model number 0 to 65535, or a name "
+         "such as AX-18 or MX-28)"},
+        // 2000000 / (value + 1) gives 2000000 or 1000000 there, nothing between.
+        {BUS_SIM_PATH, {"--servo", "3@1500000"}, 2,
+         "servo-bus-sim: bad rate for --servo: 3@1500000 (no Baud Rate, 2000000 / (value + 1), "
+         "is within 3 % of it)"},
+        {BUS_SIM_PATH, {"--baud", "1500000"}, 2,
+         "servo-bus-sim: --baud 1500000: no Baud Rate, 2000000 / (value + 1), is within 3 % of "
+         "it, so no servo can run at it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("no options") : c.args[0]);

@@ -143,7 +143,10 @@ TEST(FrontEndTest, KeepsItsTerminalRawWhateverAClientSets)
 {
     for (const Program& program : programs()) {
         SCOPED_TRACE(program.name);
-        Running run(program, {});
+        // servo-bus-sim's servos hear only what comes at their own rate.
+        bool busSim = program.binary == std::string(BUS_SIM_PATH);
+        Running run(program, busSim ? std::vector<std::string>{"--baud", "9600"}
+                                    : std::vector<std::string>{});
         ASSERT_FALSE(run.path().empty()) << run.trace();
         RawLine client(run.path());
         ASSERT_TRUE(client.isOpen());

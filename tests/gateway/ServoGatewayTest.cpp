@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,10 +142,11 @@ TEST(ServoGatewayTest, EveryInstructionBecomesItsPacketOnTheBus)
          {packet(kBroadcast, kSyncWrite, {30, 2, 1, 0x00, 0x02, 2, 0x00, 0x01})}},
         {{READ_WORD, kPort, 2, 2, 30}, 16, frame({READ_WORD, kPort, 3, 0, 0x00, 0x01}),
          {packet(2, kRead, {30, 2})}},
-        {{RESET, kPort, 1, 2}, 12, frame({RESET, kPort, 1, 0}), {packet(2, kReset, {})}},
+        // Servo 1 comes back from a reset as id 1 still.
+        {{RESET, kPort, 1, 1}, 12, frame({RESET, kPort, 1, 0}), {packet(1, kReset, {})}},
         // A reset servo may have new levels: they are learnt again.
-        {{WRITE_BYTE, kPort, 3, 2, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
-         {learn(2), packet(2, kWrite, {25, 1})}},
+        {{WRITE_BYTE, kPort, 3, 1, 25, 1}, 12, frame({WRITE_BYTE, kPort, 1, 0}),
+         {learn(1), packet(1, kWrite, {25, 1})}},
         {{SYNC_WRITE_WORD, kPort, 1, 30}, 10, "%080100&F7", {}},   // no servos listed
     });
 }
@@ -285,22 +287,49 @@ TEST(ServoGatewayTest, ALongSyncWriteGoesOutAsWholePackets)
     });
 }
 
-TEST(ServoGatewayTest, ABusThatGoesAwayEndsTheGatewayAndClosesItsLine)
+// Where the bus line is not waited for, its loss ends the gateway as it
+// always did: with --exit-on-loss, and for a pseudo-terminal named by its
+// own path, whose number the next terminal opened may get.
+TEST(ServoGatewayTest, ABusNotWaitedForEndsTheGatewayWhenItGoesAndClosesItsLine)
 {
-    GatewayOnBus setup;
-    ASSERT_TRUE(setup.started());
-    simtest::RawLine client(setup.gateway.path());
-    ASSERT_TRUE(client.send(frame({PING, kPort, 1, 1})));
-    EXPECT_EQ(frame({PING, kPort, 1, 0}), client.receive(12, 1.0));
-    std::string busPath = setup.bus.path();
-    setup.bus.stop();
-    int status = setup.gateway.waitExit(3000);
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(
-        "servo-gateway: the bus line " + busPath + " went away: Input/output error"))
-        << setup.gateway.stderrText();
-    EXPECT_EQ("", client.receive(1, 0.5));
-    EXPECT_TRUE(client.hungUp());
+    struct Case {
+        const char* what;
+        bool link;                          // the gateway's --bus is a link to the bus
+        std::vector<std::string> options;   // the gateway's
+        std::string note;                   // the line after the loss's, if any
+    };
+    const Case cases[] = {
+        {"--exit-on-loss", true, {"--exit-on-loss"}, ""},
+        {"a pseudo-terminal's own path", false, {},
+         " is not waited for: a pseudo-terminal's number goes to the next terminal opened"},
+    };
+    char dir[] = "/tmp/servo-gateway-loss.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string link = std::string(dir) + "/ttyUSB0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess bus(BUS_SIM_PATH, c.link ? std::vector<std::string>{"--link", link}
+                                            : std::vector<std::string>{});
+        ASSERT_FALSE(bus.path().empty());
+        std::string busPath = c.link ? link : bus.path();
+        SimProcess gateway(SERVO_GATEWAY_PATH, joined({"--bus", busPath}, c.options));
+        ASSERT_FALSE(gateway.path().empty()) << gateway.stderrText();
+        simtest::RawLine client(gateway.path());
+        ASSERT_TRUE(client.send(frame({PING, kPort, 1, 1})));
+        EXPECT_EQ(frame({PING, kPort, 1, 0}), client.receive(12, 1.0));
+        bus.stop();
+        int status = gateway.waitExit(3000);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        std::string gone = "servo-gateway: the bus line " + busPath + " went away: Input/output error\n";
+        std::string err = gateway.stderrText();
+        if (c.note.empty())
+            EXPECT_EQ(gone, err);
+        else
+            EXPECT_EQ(0u, err.find(gone + "servo-gateway: " + busPath + c.note)) << err;
+        EXPECT_EQ("", client.receive(1, 0.5));
+        EXPECT_TRUE(client.hungUp());
+    }
+    rmdir(dir);
 }
 
 struct termios settingsOf(const std::string& path)
@@ -360,14 +389,27 @@ TEST(ServoGatewayTest, RunsAtARateWithoutATermiosConstant)
     EXPECT_NE(std::string::npos, setup.gateway.stderrText().find(" at 250000 baud"));
 }
 
+// At the rate given, the lines are as they have always been; a servo at
+// another rate is not there (servo 1 would come first).
 TEST(ServoGatewayTest, ScanListsTheServosOnTheBus)
 {
-    SimProcess bus(BUS_SIM_PATH, {"--absent", "1"});
-    SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan"});
-    // The first line of output is the first servo found.
-    EXPECT_EQ("servo 2: model 12, firmware 24", scan.path());
-    int status = scan.waitExit(20000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct Case {
+        std::vector<std::string> busArgs;
+        std::string baud;
+        std::string first;   // the first line of output: the first servo found
+    };
+    const Case cases[] = {
+        {{"--absent", "1"}, "1000000", "servo 2: model 12, firmware 24"},
+        {{"--servo", "1", "--servo", "5:AX-18@57600"}, "57600", "servo 5: model 18, firmware 24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        SimProcess bus(BUS_SIM_PATH, c.busArgs);
+        SimProcess scan(SERVO_GATEWAY_PATH, {"--bus", bus.path(), "--scan", "--baud", c.baud});
+        EXPECT_EQ(c.first, scan.path());
+        int status = scan.waitExit(20000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace

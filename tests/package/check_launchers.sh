@@ -4,7 +4,7 @@
 # the panel's window shows with its /dev/ttyUSB0 on the simulator or the
 # gateway, closing it stops everything the launcher started and leaves no
 # scratch folder; a gateway that ends closes the panel with a line saying
-# so; a refused user namespace is one line before anything starts; a
+# so, and a bus adapter unplugged under it does not; a refused user namespace is one line before anything starts; a
 # program that does not start is named after its own message; a bad command
 # line is one line and status 2.
 #   check_launchers.sh BIN_DIR WM_CLOSE     (on $DISPLAY: run under with-xvfb.sh)
@@ -16,9 +16,10 @@ set -u
 [ $# -eq 2 ] || { echo "usage: check_launchers.sh BIN_DIR WM_CLOSE" >&2; exit 2; }
 bin=$1 wm_close=$2
 work=$(mktemp -d) || exit 2
-launcher_pid=""
+launcher_pid="" bus_pid=""
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -142,6 +143,40 @@ if expect_panel_on servo-gateway; then
   fi
 fi
 [ -n "$launcher_pid" ] && { kill "$launcher_pid"; wait "$launcher_pid"; launcher_pid=""; }
+
+# An adapter unplugged under the panel, and plugged in again: servo-gateway
+# waits for it and the panel stays open. The adapter is servo-bus-sim behind
+# a link, as udev gives one; the launcher runs the same servo-bus-sim.
+case_name="bus unplugged and back"
+bus_sim=$(sed -n "s/^servo_bus_sim='\(.*\)'\$/\1/p" "$bin/servo-panel-bus")
+bus_link=$work/ttyUSB-bus
+plug_bus() {
+  "$bus_sim" --link "$bus_link" >/dev/null 2>&1 &
+  bus_pid=$!
+  timeout 5 sh -c 'until [ -e "$1" ]; do sleep 0.05; done' sh "$bus_link" ||
+    fail "servo-bus-sim made no link at $bus_link"
+}
+# Waits up to five seconds for the launcher's standard error to say $1.
+await_said() {
+  timeout 5 sh -c 'until grep -qF -- "$1" "$2"; do sleep 0.05; done' sh "$1" "$work/err" ||
+    fail "no line saying '$1'"
+}
+plug_bus
+start_launcher as_root "$bin/servo-panel-bus" --bus "$bus_link"
+if expect_panel_on servo-gateway; then
+  kill "$bus_pid"; wait "$bus_pid"; bus_pid=""
+  await_said "servo-gateway: the bus line $bus_link went away"
+  plug_bus
+  await_said "servo-gateway: the bus line $bus_link is back"
+  kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended while the bus was out"
+  kill -0 "$panel" 2>/dev/null || fail "the panel closed while the bus was out"
+  "$wm_close" "$window" || fail "could not send WM_DELETE_WINDOW"
+  wait_launcher
+  [ "$status" -eq 0 ] || fail "status $status after the window closed, expected 0"
+  expect_all_gone
+fi
+[ -n "$launcher_pid" ] && { kill "$launcher_pid"; wait "$launcher_pid"; launcher_pid=""; }
+[ -n "$bus_pid" ] && { kill "$bus_pid"; wait "$bus_pid"; bus_pid=""; }
 
 # Refused user namespaces: one line that says what to run instead, and
 # nothing started.

@@ -238,16 +238,24 @@ TEST_F(SimProtocolTest, RegisteredWritesWaitForAction)
     EXPECT_EQ(100, readWord(1, 32));
 }
 
-TEST_F(SimProtocolTest, ResetRestoresDefaultsButKeepsTheId)
+// As a servo leaves the factory: id 1, 1 Mbps, every register at its
+// initial value; servo 1 is moved out of the way first.
+TEST_F(SimProtocolTest, ResetBringsTheServoBackAsId1AtItsFactoryRate)
 {
+    ASSERT_EQ(0, writeByte(1, 3, 5));
     ASSERT_EQ(0, writeWord(2, 32, 123));
+    ASSERT_EQ(0, writeWord(2, 8, 800));
+    ASSERT_EQ(0, writeByte(2, 4, 34));
     ASSERT_EQ(0, writeByte(2, 3, 7));
     EXPECT_EQ(std::vector<int>{kTimeout}, ask({PING, kPort, 1, 2}, kLimit1));
     ASSERT_EQ(std::vector<int>{0}, ask({RESET, kPort, 1, 7}, kLimit1));
-    EXPECT_EQ(std::vector<int>{0}, ask({PING, kPort, 1, 7}, kLimit1));
-    EXPECT_EQ(0, readWord(7, 32));
-    EXPECT_EQ(1023, readWord(7, 8));
-    EXPECT_EQ(256, readWord(7, 36)) << "a reset does not move the servo";
+    EXPECT_EQ(std::vector<int>{kTimeout}, ask({PING, kPort, 1, 7}, kLimit1));
+    EXPECT_EQ(1, readByte(1, 3));
+    EXPECT_EQ(1, readByte(1, 4));
+    EXPECT_EQ(0, readWord(1, 32));
+    EXPECT_EQ(1023, readWord(1, 8));
+    EXPECT_EQ(256, readWord(1, 36)) << "a reset does not move the servo";
+    EXPECT_EQ(512, readWord(5, 36)) << "the other servo keeps its id";
 }
 
 TEST_F(SimProtocolTest, NobodyAnswersForOtherIdsOrPorts)
