@@ -251,5 +251,26 @@ def _selected(panel, first_cell):
     return sw._table(panel, sw.SERVOS).isRowSelected(index)
 
 
+
+class ThroughServoGatewayTest(unittest.TestCase):
+    def test_servo_gateway_on_a_bus_finds_and_reads_the_servos_and_a_new_rate_loses_one(self):
+        from test_servo_gateway import GatewayPanel
+        with GatewayPanel() as panel:
+            sw.open_window(panel)
+            self.assertEqual(sw.scan(panel, deadline=60), "Found 2 servos: 1, 2.")
+            read_table(panel, 2)
+            self.assertEqual(sw.register(panel, 36)[sw.VALUE:], ["256", "75.1°"])
+            # The servo takes the new rate after its status; the bus stays at 1 Mbps.
+            sw.pick(panel, sw.TABLE, str(BAUD))
+            panel.type_into("Register value", "34")
+            panel.click("Write register")
+            sw.question(panel)
+            sw.answer(panel, "Write")
+            words = sw.wait_status(panel, lambda s: "57143 bit/s" in s, "the new rate's words")
+            self.assertEqual(words, "Servo 2 did not answer 1 of its 3 requests. It may answer "
+                                    "only at 57143 bit/s now; the row shows -1.")
+            self.assertEqual(sw.register(panel, BAUD)[sw.VALUE], "-1")
+
+
 if __name__ == "__main__":
     unittest.main()
