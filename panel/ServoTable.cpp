@@ -4,11 +4,14 @@
 // the registers it depends on (the model, the angle limits).
 #include "ServoTable.h"
 
+#include <algorithm>
+
 #include "Models.h"
 #include "Panel.h"
 #include "Report.h"
 #include "ServoAction.h"
 #include "ServosWindow.h"
+#include "TreeColumns.h"
 
 namespace {
 
@@ -21,27 +24,11 @@ const int notRead = -2;
 
 const char shownKey[] = "servo-panel-shown";
 
+// How often a read's values are shown while it runs.
+const guint showEveryMs = 250;
+
 size_t rowOf(int address) {
     return static_cast<size_t>(ax::registerStartingAt(address) - ax::registers);
-}
-
-void addColumn(GtkTreeView* view, const char* title, GtkCellRenderer* cell, int column) {
-    GtkTreeViewColumn* shown = column >= 0 ? gtk_tree_view_column_new_with_attributes(
-                                                 title, cell, "text", column, nullptr)
-                                           : gtk_tree_view_column_new();
-    if (column < 0) {
-        gtk_tree_view_column_set_title(shown, title);
-        gtk_tree_view_column_pack_start(shown, cell, TRUE);
-    }
-    gtk_tree_view_column_set_resizable(shown, TRUE);
-    gtk_tree_view_append_column(view, shown);
-}
-
-GtkCellRenderer* textCell(bool number) {
-    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
-    if (number)
-        g_object_set(cell, "xalign", 1.0, nullptr);
-    return cell;
 }
 
 std::string servoName(int id) { return "servo " + std::to_string(id); }
@@ -49,9 +36,15 @@ std::string servoName(int id) { return "servo " + std::to_string(id); }
 }  // namespace
 
 ServoTable::ServoTable(Panel& panel, ServosWindow& window)
-    : panel_(panel), window_(window), read_(panel.line, *this), values_(ax::registerCount, notRead) {}
+    : panel_(panel),
+      window_(window),
+      read_(panel.line, *this),
+      values_(ax::registerCount, notRead),
+      unshown_(ax::registerCount, false) {}
 
 ServoTable::~ServoTable() {
+    if (showing_)
+        g_source_remove(showing_);
     if (question_)
         gtk_widget_destroy(question_);
     if (rows_)
@@ -69,17 +62,19 @@ void ServoTable::build(GtkTreeView* view) {
                            reg.name, AREA, areaName(reg.area), ACCESS, accessName(reg.access), -1);
     }
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(rows_));
-    addColumn(view, "Address", textCell(true), ADDRESS);
-    addColumn(view, "Name", textCell(false), NAME);
-    addColumn(view, "Area", textCell(false), AREA);
-    addColumn(view, "Access", textCell(false), ACCESS);
+    appendFixedColumn(view, "Address", textCell(true), ADDRESS, "00");
+    appendFixedColumn(view, "Name", textCell(false), NAME, "CCW Compliance Margin");
+    appendFixedColumn(view, "Area", textCell(false), AREA, "EEPROM");
+    appendFixedColumn(view, "Access", textCell(false), ACCESS, "RW");
     for (Shown shown : {VALUE, MEANING}) {
         GtkCellRenderer* cell = textCell(shown == VALUE);
         g_object_set_data(G_OBJECT(cell), shownKey, GINT_TO_POINTER(shown));
-        addColumn(view, shown == VALUE ? "Value" : "Meaning", cell, -1);
+        appendFixedColumn(view, shown == VALUE ? "Value" : "Meaning", cell, -1,
+                  shown == VALUE ? "65535" : "a registered write waits for ACTION");
         GtkTreeViewColumn* column = gtk_tree_view_get_column(view, shown == VALUE ? 4 : 5);
         gtk_tree_view_column_set_cell_data_func(column, cell, renderCell, this, nullptr);
     }
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
     showHeading();
     showEditor();
 }
@@ -177,13 +172,21 @@ void ServoTable::showEditor() {
     setSensitive("resetbutton", id_ >= 0);
 }
 
+// Every row blank; the table is redrawn only where it showed something,
+// as a redraw costs more than a few exchanges.
+void ServoTable::forget() {
+    const bool shown = std::any_of(values_.begin(), values_.end(), [](int v) { return v != notRead; });
+    std::fill(values_.begin(), values_.end(), notRead);
+    std::fill(unshown_.begin(), unshown_.end(), false);
+    if (shown && rows_)
+        setValue(0, notRead);
+}
+
 void ServoTable::show(int id, int model) {
     cancel();
     id_ = id;
     model_ = model;
-    for (size_t row = 0; row < ax::registerCount; ++row)
-        values_[row] = notRead;
-    setValue(0, notRead);
+    forget();
     showHeading();
     showEditor();
     refresh();
@@ -193,11 +196,9 @@ void ServoTable::clear() {
     cancel();
     id_ = -1;
     model_ = -1;
-    for (size_t row = 0; row < ax::registerCount; ++row)
-        values_[row] = notRead;
+    forget();
     if (!rows_)
         return;
-    setValue(0, notRead);
     gtk_tree_selection_unselect_all(
         gtk_tree_view_get_selection(GTK_TREE_VIEW(window_.widget("controltable"))));
     showHeading();
@@ -228,12 +229,39 @@ void ServoTable::stepStarts() { readLog_->listen(); }
 void ServoTable::stepEnds() { readLog_->unlisten(); }
 
 void ServoTable::registerRead(size_t row, int value) {
-    setValue(row, value);
-    if (pickedRow() == static_cast<int>(row))
+    values_[row] = value;
+    showLater(row);
+}
+
+void ServoTable::showLater(size_t row) {
+    unshown_[row] = true;
+    if (!showing_)
+        showing_ = g_timeout_add(showEveryMs, onShow, this);
+}
+
+gboolean ServoTable::onShow(gpointer self) {
+    static_cast<ServoTable*>(self)->showRead();
+    return G_SOURCE_REMOVE;
+}
+
+void ServoTable::showRead() {
+    if (showing_)
+        g_source_remove(showing_);
+    showing_ = 0;
+    bool editor = false;
+    for (size_t row = 0; row < ax::registerCount; ++row) {
+        if (!unshown_[row])
+            continue;
+        unshown_[row] = false;
+        setValue(row, values_[row]);
+        editor = editor || pickedRow() == static_cast<int>(row);
+    }
+    if (editor)
         showEditor();
 }
 
 void ServoTable::ended(LineJob::Outcome outcome) {
+    showRead();
     std::unique_ptr<ActionFeedback> log = std::move(readLog_);
     if (outcome == LineJob::Outcome::CANCELLED) {
         log->giveUp();

@@ -38,6 +38,7 @@ public:
     // The read under way, and any question open, given up.
     void cancel();
     int servo() const { return id_; }
+    bool reading() const { return read_.running(); }
 
     void rowPicked();
     void writePressed();
@@ -52,6 +53,12 @@ private:
     int pickedRow() const;
     int valueAt(int address) const;
     void setValue(size_t row, int value);
+    void forget();
+    // A read's values are shown a few times a second, not at every step:
+    // each showing redraws the window, which costs more than an exchange.
+    void showLater(size_t row);
+    static gboolean onShow(gpointer self);
+    void showRead();
     void showHeading();
     void showEditor();
     void setSensitive(const char* id, bool sensitive);
@@ -80,6 +87,8 @@ private:
     std::string readWords_;
     GtkListStore* rows_ = nullptr;
     std::vector<int> values_;  // a row's value; notRead before its first read
+    std::vector<bool> unshown_;  // rows read since the last showing
+    guint showing_ = 0;
     int id_ = -1;              // the servo shown, or -1
     int model_ = -1;           // as the scan read it
     GtkWidget* question_ = nullptr;  // the question open, if any

@@ -7,6 +7,7 @@
 
 #include "Models.h"
 #include "Panel.h"
+#include "TreeColumns.h"
 
 const PanelWidget servosWindowWidgets[] = {
     {"servoswindow", gtk_window_get_type},
@@ -31,15 +32,8 @@ namespace {
 
 enum Column { ID, MODEL_NAME, MODEL, FIRMWARE, ALARMS, COLUMNS };
 
-void addColumn(GtkTreeView* view, const char* title, int column, bool number) {
-    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
-    if (number)
-        g_object_set(cell, "xalign", 1.0, nullptr);
-    GtkTreeViewColumn* shown =
-        gtk_tree_view_column_new_with_attributes(title, cell, "text", column, nullptr);
-    gtk_tree_view_column_set_resizable(shown, TRUE);
-    gtk_tree_view_append_column(view, shown);
-}
+// How often the scan's progress is shown while it runs.
+const guint progressEveryMs = 100;
 
 std::string progressText(int id) {
     return "id " + std::to_string(id) + " of " + std::to_string(ServoScan::idCount);
@@ -51,6 +45,8 @@ ServosWindow::ServosWindow(Panel& panel)
     : table(panel, *this), panel_(panel), scan_(panel.line, *this) {}
 
 ServosWindow::~ServosWindow() {
+    if (progress_)
+        g_source_remove(progress_);
     if (servos_)
         g_object_unref(servos_);
 }
@@ -68,11 +64,12 @@ void ServosWindow::build() {
     gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(servos_), ID, GTK_SORT_ASCENDING);
     GtkTreeView* view = GTK_TREE_VIEW(widget("servolist"));
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(servos_));
-    addColumn(view, "Id", ID, true);
-    addColumn(view, "Model", MODEL_NAME, false);
-    addColumn(view, "Model number", MODEL, true);
-    addColumn(view, "Firmware", FIRMWARE, true);
-    addColumn(view, "Alarms", ALARMS, false);
+    appendFixedColumn(view, "Id", textCell(true), ID, "253");
+    appendFixedColumn(view, "Model", textCell(false), MODEL_NAME, "AX-12/AX-12A");
+    appendFixedColumn(view, "Model number", textCell(true), MODEL, "65535");
+    appendFixedColumn(view, "Firmware", textCell(true), FIRMWARE, "255");
+    appendFixedColumn(view, "Alarms", textCell(false), ALARMS, "Overload, Overheating, Input voltage");
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
     table.build(GTK_TREE_VIEW(widget("controltable")));
 }
 
@@ -123,9 +120,22 @@ void ServosWindow::stepStarts() { scanLog_->listen(); }
 void ServosWindow::stepEnds() { scanLog_->unlisten(); }
 
 void ServosWindow::asking(int id) {
+    asked_ = id;
+    if (!progress_)
+        progress_ = g_timeout_add(progressEveryMs, onProgress, this);
+}
+
+gboolean ServosWindow::onProgress(gpointer self) {
+    ServosWindow& window = *static_cast<ServosWindow*>(self);
+    window.progress_ = 0;
+    window.showProgress();
+    return G_SOURCE_REMOVE;
+}
+
+void ServosWindow::showProgress() {
     GtkProgressBar* progress = GTK_PROGRESS_BAR(widget("scanprogress"));
-    gtk_progress_bar_set_fraction(progress, double(id + 1) / ServoScan::idCount);
-    gtk_progress_bar_set_text(progress, progressText(id).c_str());
+    gtk_progress_bar_set_fraction(progress, double(asked_ + 1) / ServoScan::idCount);
+    gtk_progress_bar_set_text(progress, progressText(asked_).c_str());
 }
 
 void ServosWindow::found(const FoundServo& servo) { putRow(servo); }
@@ -136,6 +146,9 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
     std::unique_ptr<ActionFeedback> heard = std::move(scanLog_);
     heard->giveUp();
     heard.reset();
+    if (progress_)
+        g_source_remove(progress_);
+    progress_ = 0;
     showScanning(false);
     panel_.closeIfLineLost();
     if (panel_.closing())

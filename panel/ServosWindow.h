@@ -32,6 +32,7 @@ public:
     void scanPressed();
     void stopScan();
     void servoPicked();
+    bool scanning() const { return scan_.running(); }
 
     GtkWidget* widget(const char* id) const;
     GtkLabel* statusLine() const { return GTK_LABEL(widget("servosstatus")); }
@@ -51,6 +52,10 @@ private:
 
     void build();
     void showScanning(bool scanning);
+    // The scan's progress is shown a few times a second: each showing
+    // redraws the window, which costs more than an exchange.
+    static gboolean onProgress(gpointer self);
+    void showProgress();
     bool rowOf(int id, GtkTreeIter* iter) const;
     void putRow(const FoundServo& servo);
     void select(int id);
@@ -67,6 +72,8 @@ private:
     ServoScan scan_;
     std::unique_ptr<ActionFeedback> scanLog_;  // while a scan runs
     std::string scanWords_;
+    int asked_ = -1;       // the id asked last
+    guint progress_ = 0;   // the next showing of the progress
     GtkListStore* servos_ = nullptr;  // made with the list's columns, on first opening
 };
 
