@@ -197,6 +197,16 @@ TEST(PanelTextTest, ReadingsInTheirUnits) {
     EXPECT_EQ("0: top speed", movingSpeedText(0, false));
     EXPECT_EQ("0 rpm", movingSpeedText(0, true));
     EXPECT_EQ("CW 50 (5.6 rpm)", movingSpeedText(1074, true));
+    EXPECT_EQ("CCW 100 (11.1 rpm)", movingSpeedText(100, true));
+    // Joint mode: a pace towards the goal, no direction.
+    EXPECT_EQ("100 (11.1 rpm)", movingSpeedText(100, false));
+    EXPECT_EQ("1023 (114.0 rpm)", movingSpeedText(1023, false));
+    EXPECT_EQ("CW 100 (11.1 rpm)", movingSpeedText(1124, false));
+    EXPECT_EQ("", movingSpeedText(-1, false));
+    EXPECT_EQ("off", torqueText(0));
+    EXPECT_EQ("on", torqueText(1));
+    EXPECT_EQ("", torqueText(-1));
+    EXPECT_EQ("", torqueText(2));
     EXPECT_EQ("0.0°", positionText(0));
     EXPECT_EQ("150.1°", positionText(512));
     EXPECT_EQ("300.0°", positionText(1023));
