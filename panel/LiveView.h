@@ -73,6 +73,7 @@ private:
     int asked_ = 0;      // the rate asked for when it began
     SampleRing ring_;
     Quantity extraQuantity_ = QUANTITIES;  // the plot's lower pane; QUANTITIES: none
+    std::string saveFolder_;  // where the last save went, for the next one
     GtkToggleButton* toggle_ = nullptr;
     guint source_ = 0;
     double started_ = 0;
