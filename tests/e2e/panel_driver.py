@@ -297,6 +297,10 @@ class Panel:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the panel is still running after {deadline} s") from None
 
+    def dev(self, name):
+        """The path, from outside, of a name in the panel's private /dev."""
+        return f"/proc/{self.panel.pid}/root/dev/{name}"
+
     def fds(self):
         """Targets of the panel's open descriptors."""
         fd_dir = f"/proc/{self.panel.pid}/fd"

@@ -1,0 +1,44 @@
+"""The line shown before a click: the label beside the status line says what
+"/dev/ttyUSB0" is, and follows it as it comes and goes, without opening it."""
+
+import os
+import signal
+import unittest
+
+from panel_driver import Panel, wait_for
+
+NO_ADAPTER = "No adapter at /dev/ttyUSB0"
+
+
+class LineInfoTest(unittest.TestCase):
+    def test_the_label_follows_the_line_as_its_link_comes_and_goes(self):
+        with Panel(before_panel="rm /dev/ttyUSB0") as panel:
+            pty = f"/dev/ttyUSB0: pseudo-terminal {panel.slave}"
+            line = panel.dev("ttyUSB0")
+            self.assertEqual(panel.text("Line"), NO_ADAPTER)
+            steps = [  # (a change in the panel's /dev, what the label says then)
+                (lambda: os.symlink(panel.slave, line), pty),
+                (lambda: os.unlink(line), NO_ADAPTER),
+                (lambda: os.symlink("/etc/hostname", line),
+                 "/dev/ttyUSB0: not a serial line (a regular file)"),
+                (lambda: os.replace(panel.dev("new"), line) if not os.symlink(
+                    panel.slave, panel.dev("new")) else None, pty),
+            ]
+            for change, words in steps:
+                change()
+                wait_for(lambda: panel.text("Line") == words, 10, repr(words))
+            # Only looked at: the gateway has seen nothing, and an action
+            # opens the line as ever.
+            self.assertEqual(panel.requests(), [])
+            self.assertNotIn(panel.slave, panel.fds())
+            panel.click("Refresh telemetry")
+            panel.wait_status("Telemetry read from both servos.")
+            # The simulator ends: its pseudo-terminal goes, the link is left
+            # leading nowhere.
+            panel.sim.send_signal(signal.SIGTERM)
+            panel.sim.wait()
+            wait_for(lambda: panel.text("Line") == NO_ADAPTER, 10, "the line gone")
+
+
+if __name__ == "__main__":
+    unittest.main()
