@@ -8,6 +8,7 @@
 
 #include "LivePlot.h"
 #include "Panel.h"
+#include "PanelText.h"
 #include "Report.h"
 #include "SampleCsv.h"
 #include "SaveFolder.h"
@@ -19,9 +20,6 @@ const PanelWidget liveViewWidgets[] = {
     {"plot", gtk_drawing_area_get_type},
     {nullptr, nullptr},
 };
-
-const char liveStoppedSilent[] = "Live view stopped: the gateway is not answering.";
-const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
 
 namespace {
 

@@ -24,10 +24,6 @@ struct PanelWidget {
 // What the live toggle's handler finds by id: the rate and the plot.
 extern const PanelWidget liveViewWidgets[];
 
-// The lines the live view says when it switches itself off.
-extern const char liveStoppedSilent[];
-extern const char liveStoppedBusy[];
-
 // Refreshes in a row that failed before the live view switches itself off.
 const int liveFailuresToStop = 3;
 

@@ -20,6 +20,9 @@ std::string rpmText(int steps) { return formatted("%.1f rpm", steps * 114.0 / 10
 
 }  // namespace
 
+const char liveStoppedSilent[] = "Live view stopped: the gateway is not answering.";
+const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
+
 std::string alarmText(int status) {
     if (status & DEVICE_TIMEOUT_BIT)
         return "Not answering";

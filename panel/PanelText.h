@@ -27,6 +27,10 @@ std::string torqueText(int value);    // "on" for 1, "off" for 0
 std::string ledLabel(bool on);    // "LED on"
 std::string ledTooltip(bool on);
 
+// The lines the live view says when it switches itself off.
+extern const char liveStoppedSilent[];
+extern const char liveStoppedBusy[];
+
 // What the user can do about a line that cannot be used, by the errno behind
 // it; 0 stands for end of input (the other end went away).
 std::string lineLostHint(int error);

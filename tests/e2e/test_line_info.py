@@ -1,7 +1,9 @@
 """The line shown before a click: the label beside the status line says what
-"/dev/ttyUSB0" is, and follows it as it comes and goes, without opening it."""
+"/dev/ttyUSB0" is, and follows it as it comes and goes, without opening it;
+the message before closing names another program that has the line open."""
 
 import os
+import re
 import signal
 import unittest
 
@@ -38,6 +40,21 @@ class LineInfoTest(unittest.TestCase):
             panel.sim.send_signal(signal.SIGTERM)
             panel.sim.wait()
             wait_for(lambda: panel.text("Line") == NO_ADAPTER, 10, "the line gone")
+
+    def test_the_message_before_closing_names_another_program_on_the_line(self):
+        # The holder shares the panel's namespace: from a user namespace the
+        # panel sees no descriptors of processes outside it.
+        with Panel("--hangup-after", "1",
+                   before_panel="sleep 60 </dev/ttyUSB0 >/dev/null 2>&1 &") as panel:
+            panel.click("Refresh telemetry")
+            _, secondary = panel.dialog()
+            secondary = secondary.replace("\u2060", "")  # the word joiners in paths
+            holder = re.search(r"Also open on /dev/ttyUSB0: sleep \(PID (\d+)\)\.", secondary)
+            if holder:
+                os.kill(int(holder.group(1)), signal.SIGKILL)
+            self.assertTrue(holder, secondary)
+            panel.dismiss()
+            self.assertEqual(panel.wait_exit(), 1)
 
 
 if __name__ == "__main__":
