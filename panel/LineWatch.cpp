@@ -1,7 +1,9 @@
 #include "LineWatch.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +27,21 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name, and each link on the way from it, as paths: where a change
+// would change where it leads.
+std::vector<std::string> linkChain(const std::string& path) {
+    std::vector<std::string> chain = {path};
+    for (int hop = 0; hop < 8; ++hop) {
+        char text[PATH_MAX];
+        const ssize_t length = readlink(chain.back().c_str(), text, sizeof text - 1);
+        if (length <= 0)
+            break;
+        const std::string target(text, static_cast<size_t>(length));
+        chain.push_back(target[0] == '/' ? target : folderOf(chain.back()) + "/" + target);
+    }
+    return chain;
+}
+
 void setLabel(GtkLabel* label, const std::string& text, const std::string& details) {
     if (text != gtk_label_get_text(label))
         gtk_label_set_text(label, text.c_str());
@@ -41,11 +58,10 @@ LineWatch::LineWatch(std::string path) : path_(std::move(path)) {}
 LineWatch::~LineWatch() {
     if (settle_)
         g_source_remove(settle_);
-    for (Folder* folder : {&nameFolder_, &targetFolder_})
-        if (folder->monitor) {
-            g_signal_handlers_disconnect_by_data(folder->monitor, this);
-            g_object_unref(folder->monitor);
-        }
+    if (folder_.monitor) {
+        g_signal_handlers_disconnect_by_data(folder_.monitor, this);
+        g_object_unref(folder_.monitor);
+    }
     if (udev_) {
         g_signal_handlers_disconnect_by_data(udev_, this);
         g_object_unref(udev_);
@@ -102,38 +118,35 @@ void LineWatch::update() {
     LineFacts facts = lookAtLine(path_);
     addDeviceFacts(facts);
     setLabel(label_, lineInfoText(facts), lineInfoDetails(facts));
-    // The name's folder, and the folder of where a link leads, which may
-    // change with every update.
-    const std::string& target = facts.linkTarget;
+    // The name's folder, for the name and, when a link leads to another
+    // entry there, for that one too. The folder of a pseudo-terminal that a
+    // link leads to (/dev/pts) is not watched: its removal, notified to a
+    // watch there, holds up the hangup of a line whose far end closed, so
+    // that a read in the meantime fails (EIO) instead of ending.
     const std::string folder = folderOf(path_);
-    std::vector<std::string> names = {nameOf(path_)};
-    if (!target.empty() && folderOf(target) == folder)
-        names.push_back(nameOf(target));
-    watch(nameFolder_, folder, names);
-    if (!target.empty() && folderOf(target) != folder)
-        watch(targetFolder_, folderOf(target), {nameOf(target)});
-    else
-        watch(targetFolder_, "", {});
+    std::vector<std::string> names;
+    for (const std::string& step : linkChain(path_))
+        if (folderOf(step) == folder)
+            names.push_back(nameOf(step));
+    watch(folder, std::move(names));
 }
 
-void LineWatch::watch(Folder& folder, const std::string& path, std::vector<std::string> names) {
-    folder.names = std::move(names);
-    if (path == folder.path)
+void LineWatch::watch(const std::string& path, std::vector<std::string> names) {
+    folder_.names = std::move(names);
+    if (path == folder_.path)
         return;
-    if (folder.monitor) {
-        g_signal_handlers_disconnect_by_data(folder.monitor, this);
-        g_object_unref(folder.monitor);
-        folder.monitor = nullptr;
+    if (folder_.monitor) {
+        g_signal_handlers_disconnect_by_data(folder_.monitor, this);
+        g_object_unref(folder_.monitor);
+        folder_.monitor = nullptr;
     }
-    folder.path = path;
-    if (path.empty())
-        return;
+    folder_.path = path;
     GFile* file = g_file_new_for_path(path.c_str());
     // A folder that cannot be watched leaves udev's events to tell.
-    folder.monitor = g_file_monitor_directory(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
+    folder_.monitor = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
     g_object_unref(file);
-    if (folder.monitor)
-        g_signal_connect(folder.monitor, "changed", G_CALLBACK(onFolderChanged), this);
+    if (folder_.monitor)
+        g_signal_connect(folder_.monitor, "changed", G_CALLBACK(onFolderChanged), this);
 }
 
 void LineWatch::soon() {
@@ -145,17 +158,20 @@ void LineWatch::onUevent(GUdevClient*, const gchar*, GUdevDevice*, gpointer self
     static_cast<LineWatch*>(self)->soon();
 }
 
-// Only the entries that are the name or where it leads count.
-void LineWatch::onFolderChanged(GFileMonitor* monitor, GFile* file, GFile* other,
-                                GFileMonitorEvent, gpointer self) {
+// Only an entry that is the name, or where it leads, made, removed, renamed
+// or given other permissions counts; an action opening and closing the line
+// (a change, as the monitor sees it) does not.
+void LineWatch::onFolderChanged(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event,
+                                gpointer self) {
+    if (event == G_FILE_MONITOR_EVENT_CHANGED || event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT)
+        return;
     LineWatch& watch = *static_cast<LineWatch*>(self);
-    const Folder& folder = monitor == watch.nameFolder_.monitor ? watch.nameFolder_ : watch.targetFolder_;
     for (GFile* entry : {file, other}) {
         if (!entry)
             continue;
         gchar* name = g_file_get_basename(entry);
         bool counts = false;
-        for (const std::string& wanted : folder.names)
+        for (const std::string& wanted : watch.folder_.names)
             counts = counts || (name && wanted == name);
         g_free(name);
         if (counts) {

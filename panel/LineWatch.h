@@ -1,10 +1,10 @@
 // The label beside the status line that says what the line is before any
 // action opens it: whether its name leads to a device, what that device is
 // and whether this user may open it, kept up to date as adapters come and
-// go. udev's events for tty devices tell of a real adapter; the folders of
-// the name and of where it leads are watched too, since a private /dev (the
-// demo's) gets no udev events, and a link made or removed there must show.
-// Nothing here opens the line, and nothing wakes the panel but a change.
+// go. udev's events for tty devices tell of a real adapter; the name's folder
+// is watched too, since a private /dev (the demo's) gets no udev events, and
+// a link made or removed there must show. Nothing here opens the line, and
+// nothing wakes the panel but a change.
 #ifndef SERVO_PANEL_LINEWATCH_H
 #define SERVO_PANEL_LINEWATCH_H
 
@@ -31,13 +31,13 @@ private:
 
     struct Folder {
         GFileMonitor* monitor = nullptr;
-        std::string path;                // the folder watched, "" for none
+        std::string path;                // the folder watched
         std::vector<std::string> names;  // the entries in it that count
     };
 
     void update();
     void addDeviceFacts(LineFacts& facts) const;
-    void watch(Folder& folder, const std::string& path, std::vector<std::string> names);
+    void watch(const std::string& path, std::vector<std::string> names);
     void soon();
     static void onUevent(GUdevClient*, const gchar*, GUdevDevice*, gpointer self);
     static void onFolderChanged(GFileMonitor* monitor, GFile* file, GFile* other,
@@ -47,7 +47,7 @@ private:
     const std::string path_;
     GtkLabel* label_ = nullptr;
     GUdevClient* udev_ = nullptr;
-    Folder nameFolder_, targetFolder_;
+    Folder folder_;
     guint settle_ = 0;  // an update due once a burst of events is over
 };
 

@@ -23,8 +23,7 @@ class LineInfoTest(unittest.TestCase):
                 (lambda: os.unlink(line), NO_ADAPTER),
                 (lambda: os.symlink("/etc/hostname", line),
                  "/dev/ttyUSB0: not a serial line (a regular file)"),
-                (lambda: os.replace(panel.dev("new"), line) if not os.symlink(
-                    panel.slave, panel.dev("new")) else None, pty),
+                (lambda: relink(panel, panel.slave), pty),  # renamed over the file
             ]
             for change, words in steps:
                 change()
@@ -35,10 +34,11 @@ class LineInfoTest(unittest.TestCase):
             self.assertNotIn(panel.slave, panel.fds())
             panel.click("Refresh telemetry")
             panel.wait_status("Telemetry read from both servos.")
-            # The simulator ends: its pseudo-terminal goes, the link is left
-            # leading nowhere.
-            panel.sim.send_signal(signal.SIGTERM)
-            panel.sim.wait()
+            # A link to a link that goes away: the name's own folder tells.
+            os.symlink(panel.slave, panel.dev("gateway"))
+            relink(panel, "gateway")
+            wait_for(lambda: panel.text("Line") == pty, 10, "the line through two links")
+            os.unlink(panel.dev("gateway"))
             wait_for(lambda: panel.text("Line") == NO_ADAPTER, 10, "the line gone")
 
     def test_the_message_before_closing_names_another_program_on_the_line(self):
@@ -55,6 +55,12 @@ class LineInfoTest(unittest.TestCase):
             self.assertTrue(holder, secondary)
             panel.dismiss()
             self.assertEqual(panel.wait_exit(), 1)
+
+
+def relink(panel, target):
+    """Points /dev/ttyUSB0 at target in one step, as a rename over it."""
+    os.symlink(target, panel.dev("ttyUSB0.new"))
+    os.replace(panel.dev("ttyUSB0.new"), panel.dev("ttyUSB0"))
 
 
 if __name__ == "__main__":
