@@ -46,7 +46,7 @@ private:
     GdkDisplay* display() const;
     void setBusyCursor(bool busy);
     void dropStrayInput();
-    void showStatus(const std::string& text, const std::vector<std::string>& problems);
+    void showStatus(const std::string& text, const ActionLog& log);
     void showAlarms(int servo, int status);
     static void onMessageClosed(GtkDialog* dialog, gint response, gpointer self);
 

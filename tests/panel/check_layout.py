@@ -1,6 +1,7 @@
 """Checks the panel layout as data: the ids the handlers look up, the signal
 connections GtkBuilder makes, labels and accessible names, the labels the
-panel reports on, the live view's widgets and rate, and where the focus starts.
+panel reports on (the line's among them), the live view's widgets and rate,
+and where the focus starts.
 
 Usage: check_layout.py LAYOUT_FILE. Prints one line per fault, exits 1 if any.
 """
@@ -78,6 +79,7 @@ REPORT_LABELS = {
     "statusline": ("statusline", "statusbar", "Status"),
     "alarms1": ("servo-alarm", None, "Servo 1 alarms"),
     "alarms2": ("servo-alarm", None, "Servo 2 alarms"),
+    "lineinfo": ("lineinfo", None, "Line"),
 }
 # Objects that are not widgets, so have no visibility of their own.
 NOT_WIDGETS = {"AtkObject", "GtkSizeGroup"}
