@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "DevicePath.h"
 #include "PanelText.h"
 
@@ -31,6 +33,7 @@ void ActionLog::clear() {
     requests_.clear();
     incidents_.clear();
     lateReplies_ = false;
+    liveSilent_ = liveBusy_ = false;
     lineLost_ = false;
 }
 
@@ -86,6 +89,10 @@ void ActionLog::hear(const Report& report) {
         break;
     }
     case Trouble::LIVE_STOPPED:
+        liveSilent_ = liveSilent_ || strcmp(report.line, liveStoppedSilent) == 0;
+        liveBusy_ = liveBusy_ || strcmp(report.line, liveStoppedBusy) == 0;
+        note(Kind::PANEL, -1, panelSentence(report.line));
+        break;
     case Trouble::SAVE_FAILED:
         note(Kind::PANEL, -1, panelSentence(report.line));
         break;
@@ -120,6 +127,33 @@ bool ActionLog::gatewayAnswered() const {
     for (const Incident& incident : incidents_)
         count += unanswered(incident.kind);
     return requests_.size() > count;
+}
+
+bool ActionLog::gatewaySilent() const {
+    if (liveSilent_)
+        return true;
+    for (const Incident& incident : incidents_)
+        if (incident.kind == Kind::TIMEOUT)
+            return !lateReplies_;
+    return false;
+}
+
+bool ActionLog::lineBusy() const {
+    if (liveBusy_)
+        return true;
+    for (const Incident& incident : incidents_)
+        if (incident.kind == Kind::BUSY)
+            return true;
+    return false;
+}
+
+std::vector<int> ActionLog::silentServos() const {
+    std::vector<int> servos;
+    for (const Incident& incident : incidents_)
+        if (incident.kind == Kind::ABSENT &&
+            std::find(servos.begin(), servos.end(), incident.servo) == servos.end())
+            servos.push_back(incident.servo);
+    return servos;
 }
 
 // Incidents of one kind, about one servo or the whole line, make one problem.

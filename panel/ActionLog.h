@@ -43,6 +43,13 @@ public:
     // was made.
     bool gatewayAnswered() const;
 
+    // What the problems call for checking: the gateway answered nothing in
+    // time (replies that came late are another matter), another program
+    // held the line, and the servos that did not answer, in order.
+    bool gatewaySilent() const;
+    bool lineBusy() const;
+    std::vector<int> silentServos() const;
+
     // Every problem, in the order each first showed, one sentence each.
     std::vector<std::string> problems() const;
 
@@ -86,6 +93,8 @@ private:
     std::vector<Request> requests_;
     std::vector<Incident> incidents_;
     bool lateReplies_ = false;  // a reply came after its exchange had given up
+    bool liveSilent_ = false;   // the live view stopped: the gateway is not answering
+    bool liveBusy_ = false;     // the live view stopped: another program holds the line
     bool lineLost_ = false;
 };
 

@@ -76,6 +76,7 @@ void Panel::refreshSettings() {
                         movingSpeedText(values[0], values[1] == 0 && values[2] == 0));
             showMeaning(builderG, entries[1], positionText(values[1]));
             showMeaning(builderG, entries[2], positionText(values[2]));
+            showMeaning(builderG, entries[3], torqueText(values[3]));
         }
         log.succeeded("Settings read from both servos.");
     });
@@ -103,8 +104,9 @@ void Panel::writeSpeed(const ServoColumn& column, GtkEntry* entry) {
     writeFromEntry(column, ax::MOVING_SPEED, entry, "Moving speed");
 }
 
-// The toggle shows what the servo was last told: a write known to have
-// failed puts it back, without sending again.
+// The toggle shows what the servo was last told, and once it was told
+// anything its label says so in words: a write known to have failed puts
+// the toggle back, without sending again, and leaves the words as they were.
 void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
     if (settingBack_)
         return;
@@ -116,7 +118,12 @@ void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
         const char* state = on ? "on" : "off";
         const char* former = on ? "off" : "on";
         log.succeeded("LED of " + servoName(column.servo) + " switched " + state + ".");
-        if (action.write(column.servo, ax::LED, on ? 1 : 0) || action.lineGone())
+        if (action.write(column.servo, ax::LED, on ? 1 : 0)) {
+            gtk_button_set_label(GTK_BUTTON(toggle), ledLabel(on).c_str());
+            gtk_widget_set_tooltip_text(GTK_WIDGET(toggle), ledTooltip(on).c_str());
+            return;
+        }
+        if (action.lineGone())
             return;
         log.afterProblems(std::string("The LED toggle is back to ") + former + ".");
         settingBack_ = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "PlotAxis.h"
+
 namespace {
 
 void setColumnColour(cairo_t* cr, size_t column) {
@@ -62,8 +64,10 @@ std::string formatted(const char* format, double value) {
     return text;
 }
 
-// The least room between two marks' words on a vertical axis.
+// The least room between two marks' words on a vertical axis, and between
+// two grid lines.
 const double markSpacing = 18;
+const double gridSpacing = 12;
 
 // Quarters and 60 degrees where the pane has room for them, else halves.
 Axis positionAxis(double paneHeight) {
@@ -76,17 +80,6 @@ Axis positionAxis(double paneHeight) {
     return axis;
 }
 
-// A round step (1, 2 or 5 times a power of ten) that gives about marks
-// intervals over span.
-double niceStep(double span, int marks) {
-    const double raw = span / marks;
-    const double power = std::pow(10, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * power >= raw)
-            return m * power;
-    return 10 * power;
-}
-
 // The chosen quantity over what the window shows of it, never narrower than
 // a span that keeps a steady reading from looking like noise.
 Axis extraAxis(const SampleRing& ring, Quantity quantity, double from, double paneHeight) {
@@ -95,7 +88,7 @@ Axis extraAxis(const SampleRing& ring, Quantity quantity, double from, double pa
         const char* format;
         double least;
     } kinds[] = {
-        {"Present speed, rpm (clockwise below 0)", "%g", 20},
+        {"Present speed, rpm (clockwise below 0)", "%g", 10},
         {"", "", 1},
         {"Present temperature, °C", "%g", 10},
         {"Present voltage, V", "%g", 2},
@@ -115,12 +108,17 @@ Axis extraAxis(const SampleRing& ring, Quantity quantity, double from, double pa
         low = middle - least / 2;
         high = middle + least / 2;
     }
-    const int marks = std::max(1, std::min(4, static_cast<int>(paneHeight / markSpacing) - 1));
-    const double step = niceStep(high - low, marks);
-    Axis axis{std::floor(low / step) * step, std::ceil(high / step) * step, {}, {},
-              kinds[quantity].caption};
-    for (double v = axis.low; v <= axis.high + step / 2; v += step)
-        axis.left.push_back({v, formatted(kinds[quantity].format, std::abs(v) < step / 2 ? 0 : v)});
+    // A grid line a step, up to six; words on as many as have room for them.
+    const int intervals = std::min(6, static_cast<int>(paneHeight / gridSpacing));
+    const AxisRange range = fitAxis(low, high, intervals);
+    Axis axis{range.low, range.high, {}, {}, kinds[quantity].caption};
+    const int steps = static_cast<int>(std::lround((range.high - range.low) / range.step));
+    const int worded = std::max(1, static_cast<int>(std::ceil(markSpacing * steps / paneHeight)));
+    for (int i = 0; i <= steps; ++i) {
+        const double v = range.low + i * range.step;
+        const double shown = std::abs(v) < range.step / 2 ? 0 : v;
+        axis.left.push_back({v, i % worded ? "" : formatted(kinds[quantity].format, shown)});
+    }
     return axis;
 }
 
@@ -160,7 +158,8 @@ void drawPane(Painter& p, const Rect& pane, const Axis& axis, const SampleRing& 
     }
     cairo_stroke(cr);
     for (const Tick& t : axis.left)
-        p.text(t.text, pane.x - 6, yOf(pane, axis, t.value), 1, 0.5);
+        if (!t.text.empty())
+            p.text(t.text, pane.x - 6, yOf(pane, axis, t.value), 1, 0.5);
     for (const Tick& t : axis.right)
         p.text(t.text, pane.x + pane.width + 6, yOf(pane, axis, t.value), 0, 0.5);
 

@@ -8,8 +8,10 @@
 
 #include "LivePlot.h"
 #include "Panel.h"
+#include "PanelText.h"
 #include "Report.h"
 #include "SampleCsv.h"
+#include "SaveFolder.h"
 #include "ServoAction.h"
 #include "Telemetry.h"
 
@@ -18,9 +20,6 @@ const PanelWidget liveViewWidgets[] = {
     {"plot", gtk_drawing_area_get_type},
     {nullptr, nullptr},
 };
-
-const char liveStoppedSilent[] = "Live view stopped: the gateway is not answering.";
-const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
 
 namespace {
 
@@ -36,14 +35,16 @@ std::string rateWords(int rate) {
     return rate == 1 ? "once a second" : std::to_string(rate) + " times a second";
 }
 
-// The file the samples go to, or "" when the user cancelled.
-std::string askFileName(GtkWindow* parent) {
+// The file the samples go to, or "" when the user cancelled; it opens in
+// folder.
+std::string askFileName(GtkWindow* parent, const std::string& folder) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Save the samples as CSV", parent,
                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Save",
                                                     GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     gtk_file_chooser_set_current_name(chooser, "servo-samples.csv");
     std::string path;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -238,9 +239,12 @@ void LiveView::save(GtkWindow* parent) {
         feedback.succeeded("No samples to save yet: switch Live on first.");
         return;
     }
-    const std::string path = askFileName(parent);
+    const std::string path = askFileName(
+        parent, saveFolder(saveFolder_, g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS),
+                           g_get_home_dir()));
     if (path.empty())
         return;
+    saveFolder_ = folderOf(path);
     // What the ring holds now: the live view may have gone on meanwhile.
     const int count = ring_.size();
     const std::string reason = saveSamplesCsv(ring_, path);

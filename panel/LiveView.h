@@ -24,10 +24,6 @@ struct PanelWidget {
 // What the live toggle's handler finds by id: the rate and the plot.
 extern const PanelWidget liveViewWidgets[];
 
-// The lines the live view says when it switches itself off.
-extern const char liveStoppedSilent[];
-extern const char liveStoppedBusy[];
-
 // Refreshes in a row that failed before the live view switches itself off.
 const int liveFailuresToStop = 3;
 
@@ -73,6 +69,7 @@ private:
     int asked_ = 0;      // the rate asked for when it began
     SampleRing ring_;
     Quantity extraQuantity_ = QUANTITIES;  // the plot's lower pane; QUANTITIES: none
+    std::string saveFolder_;  // where the last save went, for the next one
     GtkToggleButton* toggle_ = nullptr;
     guint source_ = 0;
     double started_ = 0;

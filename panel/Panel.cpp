@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "DevicePath.h"
+
 #include "EntryText.h"
 
 namespace {
@@ -32,7 +34,12 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
 Panel::Panel(GtkBuilder* builder) : Panel(builder, PanelLine()) {}
 
 Panel::Panel(GtkBuilder* builder, PanelLine line)
-    : builderG(builder), line(std::move(line)), live(*this), servos(*this), hold_(this->line) {
+    : builderG(builder),
+      line(std::move(line)),
+      live(*this),
+      servos(*this),
+      lineWatch(gatewayDevicePath),
+      hold_(this->line) {
     thePanel = this;
 }
 

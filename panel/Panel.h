@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "HoldToTurn.h"
+#include "LineWatch.h"
 #include "LiveSamples.h"
 #include "LiveView.h"
 #include "PanelFeedback.h"
@@ -34,6 +35,8 @@ public:
     PanelFeedback feedback;
     LiveView live;
     ServosWindow servos;
+    // The label that says what the gateway's line is, before any action.
+    LineWatch lineWatch;
 
     // True once the line is lost and its message up: nothing starts then.
     bool closing() const { return feedback.closing(); }

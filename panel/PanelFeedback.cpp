@@ -2,8 +2,14 @@
 // stray input, and the message before the panel closes.
 #include "PanelFeedback.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <vector>
 
+#include "DevicePath.h"
+#include "LineUsers.h"
+#include "NextSteps.h"
 #include "PanelText.h"
 #include "ServoColumns.h"
 
@@ -64,6 +70,26 @@ std::string unbrokenPaths(const std::string& text) {
             out += "\u2060";
     }
     return out;
+}
+
+// The panel's own descriptors are not another program's.
+LineUsers otherLineUsers() { return findLineUsers("/proc", gatewayDevicePath, getpid()); }
+
+// Who else has the line open, for the errors where that may be the cause.
+std::string lineUsersHint(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EACCES:
+    case EPERM:
+    case ENOTTY:
+        return "";
+    default: {
+        const std::string words = lineUsersWords(otherLineUsers());
+        return words.empty() ? "" : "\n\n" + words;
+    }
+    }
 }
 
 void loadStyle() {
@@ -139,24 +165,26 @@ void PanelFeedback::dropStrayInput() {
 
 void PanelFeedback::say(GtkLabel* line, const std::string& text, bool problem) {
     if (!closing_)
-        showStatus(line, text, problem ? std::vector<std::string>{text} : std::vector<std::string>{});
+        showStatus(line, text, "", problem);
 }
 
-void PanelFeedback::showStatus(GtkLabel* line, const std::string& text,
-                               const std::vector<std::string>& problems) {
+// The tooltip lists every problem, for when the line names only the first,
+// and what to check next.
+void PanelFeedback::showStatus(GtkLabel* line, const std::string& text, const std::string& tooltip,
+                               bool problem) {
     setText(line, text);
-    // Every problem, for when the line names only the first.
-    std::string all;
-    for (const std::string& problem : problems)
-        all += (all.empty() ? "" : "\n") + problem;
-    setTooltip(GTK_WIDGET(line), problems.size() > 1 ? all : "");
+    setTooltip(GTK_WIDGET(line), tooltip);
     GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(line));
-    if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
+    if (problem == gtk_style_context_has_class(style, problemClass))
         return;
-    if (problems.empty())
+    if (!problem)
         gtk_style_context_remove_class(style, problemClass);
     else
         gtk_style_context_add_class(style, problemClass);
+}
+
+void PanelFeedback::showOutcome(GtkLabel* line, const std::string& text, const ActionLog& log) {
+    showStatus(line, text, statusTooltip(log, otherLineUsers), !log.problems().empty());
 }
 
 void PanelFeedback::showAlarms(int servo, int status) {
@@ -183,8 +211,9 @@ void PanelFeedback::showLostLine(const LineLoss& loss, std::function<void()> clo
         GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", loss.line.c_str());
     gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(dialog), "%s\n\nThe panel closes with this message.",
-        unbrokenPaths(lineLostHint(loss.error)).c_str());
+        GTK_MESSAGE_DIALOG(dialog), "%s%s\n\nThe panel closes with this message.",
+        unbrokenPaths(lineLostHint(loss.error)).c_str(),
+        unbrokenPaths(lineUsersHint(loss.error)).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Servo panel: the line is lost");
     // Its button and the window manager's close alike answer with a response.
     g_signal_connect(dialog, "response", G_CALLBACK(onMessageClosed), this);
@@ -237,20 +266,19 @@ ActionFeedback::~ActionFeedback() {
     if (!window_.window_)
         return;
     const bool quiet = givenUp_ || log_.lineLost() || window_.closing_;
-    std::vector<std::string> problems = log_.problems();
     GtkLabel* line = statusLine_ ? statusLine_ : window_.statusLine_;
     if (lastWords_) {
         if (quiet)
             return;
         std::string words = log_.statusText(success_, afterwards_);
         if (words != *lastWords_)
-            window_.showStatus(line, words, problems);
+            window_.showOutcome(line, words, log_);
         *lastWords_ = words;
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
-    if (!quiet && (!success_.empty() || !problems.empty()))
-        window_.showStatus(line, log_.statusText(success_, afterwards_), problems);
+    if (!quiet && (!success_.empty() || !log_.problems().empty()))
+        window_.showOutcome(line, log_.statusText(success_, afterwards_), log_);
     window_.setBusyCursor(false);
     window_.dropStrayInput();
 }

@@ -50,8 +50,10 @@ private:
     GdkDisplay* display() const;
     void setBusyCursor(bool busy);
     void dropStrayInput();
-    void showStatus(GtkLabel* line, const std::string& text,
-                    const std::vector<std::string>& problems);
+    void showStatus(GtkLabel* line, const std::string& text, const std::string& tooltip,
+                    bool problem);
+    // An action's words, its problems and what to check next in the tooltip.
+    void showOutcome(GtkLabel* line, const std::string& text, const ActionLog& log);
     void showAlarms(int servo, int status);
     static void onMessageClosed(GtkDialog* dialog, gint response, gpointer self);
 

@@ -15,7 +15,13 @@ std::string formatted(const char* format, double value) {
     return text;
 }
 
+// 1023 steps are the top speed, 114 rpm (about 0.111 rpm a step).
+std::string rpmText(int steps) { return formatted("%.1f rpm", steps * 114.0 / 1023.0); }
+
 }  // namespace
+
+const char liveStoppedSilent[] = "Live view stopped: the gateway is not answering.";
+const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
 
 std::string alarmText(int status) {
     if (status & DEVICE_TIMEOUT_BIT)
@@ -31,23 +37,26 @@ std::string alarmText(int status) {
     return text;
 }
 
-// Bit 10 turns the other way: clockwise, towards lower positions. 1023
-// steps are the top speed, 114 rpm (about 0.111 rpm a step).
+// Bit 10 turns the other way: clockwise, towards lower positions.
 std::string speedText(int value) {
     if (value < 0)
         return "";
     const int steps = value & 1023;
-    const std::string rpm = formatted("%.1f rpm", steps * 114.0 / 1023.0);
+    const std::string rpm = rpmText(steps);
     if (steps == 0)
         return "0 rpm";
     return std::string(value & 1024 ? "CW " : "CCW ") + std::to_string(steps) + " (" + rpm + ")";
 }
 
-// In joint mode 0 sets no limit at all, and the servo moves as fast as it can.
+// Outside wheel mode bit 10 is no direction, and 0 sets no limit at all: the
+// servo moves as fast as it can. A value past 1023, which joint mode does
+// not take, is shown with the direction its bit 10 gives.
 std::string movingSpeedText(int value, bool wheelMode) {
-    if (value == 0 && !wheelMode)
+    if (wheelMode || value < 0 || value > 1023)
+        return speedText(value);
+    if (value == 0)
         return "0: top speed";
-    return speedText(value);
+    return std::to_string(value) + " (" + rpmText(value) + ")";
 }
 
 std::string positionText(int value) {
@@ -60,6 +69,24 @@ std::string voltageText(int value) {
     if (value < 0)
         return "";
     return formatted("%.1f V", value / 10.0);
+}
+
+std::string torqueText(int value) {
+    switch (value) {
+    case 0:
+        return "off";
+    case 1:
+        return "on";
+    default:
+        return "";  // a failed read, or no value the servo takes
+    }
+}
+
+std::string ledLabel(bool on) { return on ? "LED on" : "LED off"; }
+
+std::string ledTooltip(bool on) {
+    return on ? "The LED is on, as the servo was last told; click to switch it off"
+              : "The LED is off, as the servo was last told; click to switch it on";
 }
 
 std::string lineLostHint(int error) {

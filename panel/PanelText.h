@@ -14,10 +14,22 @@ std::string alarmText(int status);
 // What the unit label beside a reading says once a value is read; -1 (a
 // failed read) gives "".
 std::string speedText(int value);     // "CW 50 (5.6 rpm)": bit 10 is the direction
-// The same for Moving Speed, whose 0 means the top speed outside wheel mode.
+// The same for Moving Speed: in wheel mode a speed and its direction; in
+// joint mode only the pace of a move, whichever way the goal lies, and 0
+// is the top speed.
 std::string movingSpeedText(int value, bool wheelMode);
 std::string positionText(int value);  // "150.1°": 0 to 1023 over 300 degrees
 std::string voltageText(int value);   // "12.0 V" from tenths of a volt
+std::string torqueText(int value);    // "on" for 1, "off" for 0
+
+// The LED toggle's label and tooltip once the servo was told to switch it
+// on or off: what it was last told. Before that the layout's own stand.
+std::string ledLabel(bool on);    // "LED on"
+std::string ledTooltip(bool on);
+
+// The lines the live view says when it switches itself off.
+extern const char liveStoppedSilent[];
+extern const char liveStoppedBusy[];
 
 // What the user can do about a line that cannot be used, by the errno behind
 // it; 0 stands for end of input (the other end went away).

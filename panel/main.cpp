@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
         fprintf(stderr, "servo-panel: %s: %s\n", source, fault.c_str());
         return 1;
     }
+    panel.lineWatch.install(panel.builderG);
     g_signal_connect_data(window, "delete_event", G_CALLBACK(delete_event), NULL, NULL,
                           static_cast<GConnectFlags>(0));
     // Shown here, so a layout that does not mark it visible still has a window.

@@ -47,6 +47,11 @@ add_executable(panel_text_tests ${panel_dir}/PanelTextTest.cpp ${panel_dir}/Serv
 target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_text_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
+# What the panel tells of the line before opening it, and who else has it open.
+add_executable(line_facts_tests ${panel_dir}/LineFactsTest.cpp)
+target_link_libraries(line_facts_tests PRIVATE linefacts util GTest::gtest GTest::gtest_main)
+gtest_discover_tests(line_facts_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+
 # The live view's data: its ring of samples, the plot's lines, the CSV file.
 add_executable(live_data_tests ${panel_dir}/LiveDataTest.cpp ${panel_dir}/SampleCsvTest.cpp)
 target_link_libraries(live_data_tests PRIVATE livedata paneltext GTest::gtest GTest::gtest_main)

@@ -2,19 +2,19 @@
 # demo need. Sourced by the scripts; call ensure_packages PKG...
 
 # What scripts/demo needs: building the two programs and running the panel.
-SERVO_PANEL_DEMO_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev x11-utils util-linux)
+SERVO_PANEL_DEMO_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libgudev-1.0-dev x11-utils util-linux)
 # And for its --screenshot: a private X server and session bus, the
 # accessibility stack that finds and presses the buttons, ImageMagick's import.
 SERVO_PANEL_SCREENSHOT_PACKAGES=(
   xvfb xdotool imagemagick dbus at-spi2-core python3-gi python3-pyatspi gir1.2-atspi-2.0
 )
 # What scripts/package needs: debhelper and the package's Build-Depends.
-SERVO_PANEL_PACKAGE_BUILD=(dpkg-dev debhelper cmake pkgconf libgtk-3-dev libglib2.0-dev-bin)
+SERVO_PANEL_PACKAGE_BUILD=(dpkg-dev debhelper cmake pkgconf libgtk-3-dev libgudev-1.0-dev libglib2.0-dev-bin)
 
 # Everything the build and the whole suite use.
 SERVO_PANEL_PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libgtk-3-bin libxml2-utils
+  libgtk-3-dev libgudev-1.0-dev libgtk-3-bin libxml2-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   dbus dbus-x11 at-spi2-core python3-gi python3-pyatspi gir1.2-gtk-3.0 gir1.2-atspi-2.0

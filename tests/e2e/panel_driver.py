@@ -32,6 +32,9 @@ LAYOUT_DIR = REPO / "ui"
 
 ACTION_DEADLINE = 10.0
 
+# The LED toggles' tooltip before the servo was told anything.
+LED_UNTOLD = "Switch the servo's LED on or off"
+
 # A request or a reply in the simulator's trace: milliseconds since its
 # start, the arrow, then the frame.
 TRACE_LINE = re.compile(r"([0-9.]+)\s*ms\s+(<-|->)\s+(%[0-9A-Fa-f]*&[0-9A-Fa-f]{2})")
@@ -293,6 +296,10 @@ class Panel:
             return self.panel.wait(timeout=deadline)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the panel is still running after {deadline} s") from None
+
+    def dev(self, name):
+        """The path, from outside, of a name in the panel's private /dev."""
+        return f"/proc/{self.panel.pid}/root/dev/{name}"
 
     def fds(self):
         """Targets of the panel's open descriptors."""

@@ -262,7 +262,11 @@ class LiveTest(unittest.TestCase):
 
             folder = tempfile.mkdtemp(dir=panel.dir)
             path = os.path.join(folder, "samples.csv")
-            self.save_as(panel, path)
+            # Not the working directory (the layout's, ui/), but the documents
+            # folder or home; from then on where the last save went.
+            home = os.path.expanduser("~")
+            self.assertIn(self.save_as(panel, path),
+                          (os.path.basename(home), os.path.basename(home + "/Documents")))
             status = panel.wait_status(f"Saved {refreshes} samples to {path}.")
             with open(path, newline="") as f:
                 rows = list(csv.reader(f))
@@ -274,7 +278,7 @@ class LiveTest(unittest.TestCase):
                 f.write("older\n")
             os.chmod(kept, 0o600)
             os.symlink("kept.csv", link)
-            self.save_as(panel, link)
+            self.assertEqual(self.save_as(panel, link), os.path.basename(folder))
             self.confirm_replace(panel)
             panel.wait_status(f"Saved {refreshes} samples to {link}.")
             self.assertTrue(os.path.islink(link))
@@ -318,22 +322,31 @@ class LiveTest(unittest.TestCase):
         button.queryAction().doAction(0)
 
     def save_as(self, panel, path):
-        """Saves through the file chooser: the name set in its entry, then Enter."""
+        """Saves through the file chooser: the name set in its entry, then Enter.
+        Returns the name of the folder the chooser opened in."""
         panel.click("Save samples")
         atspi = panel.desktop.atspi
 
-        def name_entry():
+        def chooser():
             for window in panel.app:
                 if window is not None and window.getRole() == atspi.ROLE_FILE_CHOOSER:
-                    return atspi.findDescendant(window, lambda a: a is not None and (
-                        a.getRole() == atspi.ROLE_TEXT and
-                        a.getState().contains(atspi.STATE_FOCUSED)))
+                    return window
             return None
+
+        def name_entry():
+            window = chooser()
+            return window and atspi.findDescendant(window, lambda a: a is not None and (
+                a.getRole() == atspi.ROLE_TEXT and a.getState().contains(atspi.STATE_FOCUSED)))
         entry = wait_for(name_entry, 10, "the file chooser's name entry")
+        # The path bar's button of the folder shown is the one pressed.
+        opened_in = wait_for(lambda: atspi.findDescendant(chooser(), lambda a: a is not None and (
+            a.getRole() == atspi.ROLE_TOGGLE_BUTTON and a.getState().contains(atspi.STATE_CHECKED)
+            and a.name != "Create Folder")), 10, "the folder the chooser shows").name
         # Set whole: typed, a path would meet the chooser's completion half way.
         entry.queryEditableText().setTextContents(path)
         wait_for(lambda: entry.queryText().getText(0, -1) == path, 10, "the name in the chooser")
         panel.key("Return")
+        return opened_in
 
 
 if __name__ == "__main__":

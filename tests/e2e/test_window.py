@@ -14,8 +14,8 @@ import time
 import tty
 import unittest
 
-from panel_driver import (READ_BYTE, READ_WORD, Panel, frame, ping, read_word, wait_for,
-                          write_byte, write_word)
+from panel_driver import (LED_UNTOLD, READ_BYTE, READ_WORD, Panel, frame, ping, read_word,
+                          wait_for, write_byte, write_word)
 
 CW, CCW, GOAL, SPEED, LED, POSITION = 6, 8, 30, 32, 25, 36
 OPEN_FAILED = 'CommChannel::openChannel("/dev/ttyUSB0"): '
@@ -130,6 +130,8 @@ class ControlsTest(unittest.TestCase):
                 sent = panel.act(lambda: panel.click("Servo 1 LED"), 2)
                 self.assertEqual(sent, [ping(1), write_byte(1, LED, 1)])
                 wait_for(lambda: not panel.checked("Servo 1 LED"), 10, "the toggle back off")
+                # Never told anything: its words claim neither.
+                self.assertEqual(panel.widget("Servo 1 LED").description, LED_UNTOLD)
                 time.sleep(0.3)
                 self.assertEqual(len(panel.requests()), 2)
                 self.assertTrue(panel.status().endswith("The LED toggle is back to off."),

@@ -2,7 +2,7 @@
 
 import unittest
 
-from panel_driver import Panel, ping, write_byte, write_word
+from panel_driver import LED_UNTOLD, Panel, ping, wait_for, write_byte, write_word
 
 # Entry text -> the number written: strtol's reading, sent as its low 16 bits.
 # Texts without a number send nothing (test_runaway.py).
@@ -34,13 +34,20 @@ class WriteTest(unittest.TestCase):
                         sent = panel.act(lambda: panel.click(button), 2)
                         self.assertEqual(sent, [ping(servo), write_word(servo, register, value)])
 
-    def test_led_follows_its_toggle_on_then_off(self):
+    def test_led_follows_its_toggle_on_then_off_and_says_which(self):
         with Panel() as panel:
             for servo in (1, 2):
-                for state in (1, 0):
+                toggle = f"Servo {servo} LED"
+                self.assertEqual(panel.widget(toggle).description, LED_UNTOLD)
+                for state, words in ((1, "The LED is on"), (0, "The LED is off")):
                     with self.subTest(servo=servo, state=state):
-                        sent = panel.act(lambda: panel.click(f"Servo {servo} LED"), 2)
+                        sent = panel.act(lambda: panel.click(toggle), 2)
                         self.assertEqual(sent, [ping(servo), write_byte(servo, 25, state)])
+                        # The label and the tooltip say it together; a screen
+                        # reader hears the tooltip.
+                        wait_for(lambda: panel.widget(toggle).description.startswith(words), 10,
+                                 words)
+                        self.assertEqual(panel.checked(toggle), state == 1)
 
     def test_synchronised_move_sends_one_frame_for_both_servos(self):
         with Panel() as panel:

@@ -8,6 +8,7 @@
 
 #include "ActionLog.h"
 #include "LiveSamples.h"
+#include "PlotAxis.h"
 #include "Samples.h"
 
 namespace {
@@ -137,6 +138,38 @@ TEST(ActionLogTest, ThePanelsOwnLinesAreTheStatusLine) {
         ActionLog log;
         log.hear(Report{row.trouble, row.line, -1, 0, 0});
         EXPECT_EQ(row.status, log.statusText("Saved.", ""));
+    }
+}
+
+// The speed pane's scale: the servos' real speeds (up to 114 rpm either way)
+// fill it, in steps a reader counts in.
+TEST(PlotAxisTest, FitsTheReadingsInRoundSteps) {
+    const struct {
+        double low, high;
+        int intervals;
+        AxisRange expected;
+    } rows[] = {
+        {0, 114, 3, {0, 150, 50}},
+        {0, 114, 5, {0, 125, 25}},
+        {0, 114, 6, {0, 120, 20}},
+        {-114, 0, 3, {-150, 0, 50}},
+        {-114, 114, 4, {-200, 200, 100}},
+        {-5, 5, 4, {-5, 5, 2.5}},           // a steady 0 rpm, widened to the least span
+        {0.6, 10.6, 4, {0, 15, 5}},
+        {30, 40, 4, {30, 40, 2.5}},         // temperature
+        {11.9, 12.3, 3, {11.8, 12.4, 0.2}}, // voltage
+        {100, 100, 2, {100, 101, 0.5}},     // no span: one unit above it
+        {-1, 1, 1, {-1, 1, 1}},             // two steps are the fewest
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.low) + " to " + std::to_string(row.high) + " in " +
+                     std::to_string(row.intervals));
+        const AxisRange range = fitAxis(row.low, row.high, row.intervals);
+        EXPECT_DOUBLE_EQ(row.expected.low, range.low);
+        EXPECT_DOUBLE_EQ(row.expected.high, range.high);
+        EXPECT_DOUBLE_EQ(row.expected.step, range.step);
+        EXPECT_LE(range.low, row.low);
+        EXPECT_GE(range.high, row.high);
     }
 }
 

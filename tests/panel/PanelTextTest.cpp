@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ActionLog.h"
+#include "NextSteps.h"
 #include "PanelText.h"
 
 namespace {
@@ -189,6 +190,111 @@ TEST(ActionLogTest, LastRequestFailsOnlyWhenTheServoCannotHaveCarriedItOut) {
               probed.statusText("", ""));
 }
 
+// The tooltip lists what to check, and asks who else has the line open only
+// when a check names them.
+TEST(NextStepsTest, TheStatusLinesTooltipSaysWhatToCheck) {
+    const auto silent = [](int, int) {
+        return std::vector<Step>{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)};
+    };
+    const auto servo2Absent = [](int s, int) { return std::vector<Step>{status(s, s == 2 ? 0x80 : 0)}; };
+    const auto noneAnswers = [](int s, int) { return std::vector<Step>{status(s, 0x80)}; };
+    LineUsers cat;
+    cat.holders = {{4242, "cat"}};
+    cat.modemManagers = {{812, "ModemManager"}};
+    LineUsers hidden;
+    hidden.partial = true;
+    LineUsers simulator;
+    simulator.servers = {{77, "gateway-sim"}};
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+        LineUsers users;
+        std::vector<std::string> words;  // in the tooltip, in this order; none: no tooltip
+    };
+    const std::vector<Row> rows = {
+        {"a silent gateway, a program reading the line and a modem manager", refresh(silent), cat,
+         {"The gateway is not answering (10 of 10 requests timed out).\n\nCheck:\n",
+          "• that the gateway is switched on, and its cable to the adapter;\n",
+          "• its rate: the panel talks at 115200 baud, 8N1;\n",
+          "• another program that has /dev/ttyUSB0 open, which takes the replies before the "
+          "panel does: cat (PID 4242) has it open;\n",
+          "• ModemManager (PID 812), which probes the serial lines it finds: sudo systemctl stop "
+          "ModemManager while you work."}},
+        {"no other program seen", refresh(silent), LineUsers{}, {"does: none has."}},
+        {"another user's programs hidden", refresh(silent), hidden,
+         {"does: none this user can see (sudo fuser -v /dev/ttyUSB0 shows all)."}},
+        {"a simulator plays the gateway", refresh(silent), simulator,
+         {"/dev/ttyUSB0 is a pseudo-terminal of gateway-sim (PID 77), a program on this machine."}},
+        {"the live view switched off by a silent gateway",
+         {heard(Trouble::LIVE_STOPPED, liveStoppedSilent)}, cat,
+         {"Live view stopped: the gateway is not answering.\n\nCheck:\n", "cat (PID 4242)"}},
+        {"a servo not answering", refresh(servo2Absent), cat,
+         {"Servo 2 did not answer.\n\nFor servo 2, check:\n• its id: it must be set to 2;\n"
+          "• its rate: the one the gateway's bus runs at;\n"
+          "• its power, and its cable to the gateway.\n"
+          "Scan in the Servos window lists the servos that answer, by id; the panel asks for 1 "
+          "and 2."}},
+        {"neither servo answering", refresh(noneAnswers), cat,
+         {"For servos 1 and 2, check:\n• their ids: they must be set to 1 and 2;"}},
+        {"the line held by another program",
+         {heard(Trouble::LINE_BUSY, "line busy: another program is using /dev/ttyUSB0")}, cat,
+         {"Line busy: another program is using /dev/ttyUSB0.\n\nHolding /dev/ttyUSB0: cat (PID 4242)."}},
+        {"the line held by a program not seen",
+         {heard(Trouble::LINE_BUSY, "line busy: another program is using /dev/ttyUSB0")}, hidden,
+         {"is not one this user can see (sudo fuser -v /dev/ttyUSB0 names it)."}},
+        // Two problems and no next steps: the list alone, as before.
+        {"several problems without checks",
+         {heard(Trouble::ENTRY, "servo-panel: Goal position of servo 1: no number in the entry"),
+          heard(Trouble::ENTRY, "servo-panel: Goal position of servo 2: no number in the entry")},
+         cat,
+         {"Goal position of servo 1: no number in the entry; nothing sent.\n"
+          "Goal position of servo 2: no number in the entry; nothing sent."}},
+        {"all answered", refresh([](int s, int) { return std::vector<Step>{status(s, 0)}; }), cat, {}},
+        {"one problem without checks", {ask(1), heard(Trouble::BAD_REPLY, "Checksum failed")}, cat, {}},
+        // Replies that come late are no silent gateway, nor a reader taking them.
+        {"a late gateway",
+         refresh([](int, int n) {
+             std::vector<Step> steps{heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)};
+             if (n > 0)
+                 steps.insert(steps.begin(), heard(Trouble::LATE_REPLY, "DevCommUsb: dropped"));
+             return steps;
+         }),
+         cat, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int asked = 0;
+        const std::string tooltip = statusTooltip(replay(row.steps), [&] {
+            ++asked;
+            return row.users;
+        });
+        if (row.words.empty()) {
+            EXPECT_EQ("", tooltip);
+        }
+        size_t at = 0;
+        for (const std::string& words : row.words) {
+            const size_t found = tooltip.find(words, at);
+            EXPECT_NE(std::string::npos, found) << words << "\nin:\n" << tooltip;
+            at = found == std::string::npos ? at : found + words.size();
+        }
+        const bool named = tooltip.find("Check:") != std::string::npos ||
+                           tooltip.find("Holding") != std::string::npos ||
+                           tooltip.find("fuser") != std::string::npos;
+        EXPECT_EQ(named ? 1 : 0, asked);
+    }
+}
+
+TEST(NextStepsTest, TheMessageBeforeClosingNamesTheOtherProgramsOnTheLine) {
+    LineUsers users;
+    EXPECT_EQ("", lineUsersWords(users));
+    users.holders = {{4242, "cat"}, {99, "minicom"}};
+    EXPECT_EQ("Also open on /dev/ttyUSB0: cat (PID 4242) and minicom (PID 99).", lineUsersWords(users));
+    users.modemManagers = {{812, "ModemManager"}};
+    EXPECT_EQ("Also open on /dev/ttyUSB0: cat (PID 4242) and minicom (PID 99). ModemManager "
+              "(PID 812) is running, which probes the serial lines it finds.",
+              lineUsersWords(users));
+}
+
 TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
     const struct {
         int status;
@@ -218,6 +324,16 @@ TEST(PanelTextTest, ReadingsInTheirUnits) {
     EXPECT_EQ("0: top speed", movingSpeedText(0, false));
     EXPECT_EQ("0 rpm", movingSpeedText(0, true));
     EXPECT_EQ("CW 50 (5.6 rpm)", movingSpeedText(1074, true));
+    EXPECT_EQ("CCW 100 (11.1 rpm)", movingSpeedText(100, true));
+    // Joint mode: a pace towards the goal, no direction.
+    EXPECT_EQ("100 (11.1 rpm)", movingSpeedText(100, false));
+    EXPECT_EQ("1023 (114.0 rpm)", movingSpeedText(1023, false));
+    EXPECT_EQ("CW 100 (11.1 rpm)", movingSpeedText(1124, false));
+    EXPECT_EQ("", movingSpeedText(-1, false));
+    EXPECT_EQ("off", torqueText(0));
+    EXPECT_EQ("on", torqueText(1));
+    EXPECT_EQ("", torqueText(-1));
+    EXPECT_EQ("", torqueText(2));
     EXPECT_EQ("0.0°", positionText(0));
     EXPECT_EQ("150.1°", positionText(512));
     EXPECT_EQ("300.0°", positionText(1023));

@@ -25,6 +25,7 @@
 
 #include "LiveSamples.h"
 #include "SampleCsv.h"
+#include "SaveFolder.h"
 #include "Samples.h"
 
 namespace {
@@ -324,4 +325,33 @@ TEST_F(CsvFileTest, AFullDiskLeavesBothNamesOfAFileAsTheyWere) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ((std::vector<std::string>{"other.csv", "samples.csv"}), left);
 }
+// Never the working directory: under the demo that is the source tree's ui/.
+TEST_F(CsvFileTest, TheDialogOpensWhereTheLastSaveWentElseInDocumentsElseHome) {
+    const std::string home = dir_ + "/home", documents = home + "/Documents",
+                      runs = dir_ + "/runs", gone = dir_ + "/gone", file = dir_ + "/notes";
+    for (const std::string& folder : {home, documents, runs})
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
+    std::ofstream(file) << "not a folder\n";
+    const struct {
+        std::string last;
+        const char* documents;
+        std::string expected;
+    } rows[] = {
+        {"", documents.c_str(), documents},
+        {runs, documents.c_str(), runs},
+        {gone, documents.c_str(), documents},  // the last folder removed meanwhile
+        {file, documents.c_str(), documents},
+        {"", nullptr, home},                    // no documents folder set
+        {"", "", home},
+        {"", gone.c_str(), home},
+        {"", file.c_str(), home},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.last + " | " + (row.documents ? row.documents : "(none)"));
+        EXPECT_EQ(row.expected, saveFolder(row.last, row.documents, home));
+    }
+    EXPECT_EQ(runs, folderOf(runs + "/samples.csv"));
+    EXPECT_EQ("/", folderOf("/samples.csv"));
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 """Checks the panel layout as data: the ids the handlers look up, the signal
 connections GtkBuilder makes, labels and accessible names, the labels the
-panel reports on, the live view's widgets and rate, where the focus starts,
-and the Servos window beside the main one.
+panel reports on (the line's among them), the live view's widgets and rate,
+where the focus starts, and the Servos window beside the main one.
 
 Usage: check_layout.py LAYOUT_FILE. Prints one line per fault, exits 1 if any.
 """
@@ -102,6 +102,7 @@ REPORT_LABELS = {
     "alarms1": ("servo-alarm", None, "Servo 1 alarms"),
     "alarms2": ("servo-alarm", None, "Servo 2 alarms"),
     "servosstatus": ("statusline", "statusbar", "Servos status"),
+    "lineinfo": ("lineinfo", None, "Line"),
 }
 # Objects that are not widgets, so have no visibility of their own.
 NOT_WIDGETS = {"AtkObject", "GtkSizeGroup", "GtkTreeSelection"}
