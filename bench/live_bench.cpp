@@ -3,8 +3,12 @@
 // beside the line's own ceiling; the longest time the main loop is blocked
 // while live, beside one exchange's time on the wire (a refresh runs one
 // exchange per main-loop iteration); and the resident memory early and
-// late in a long run. Run on a display with "/dev/ttyUSB0" on
-// gateway-sim --pace (bench/live_bench.sh).
+// late in a long run. Then the Servos window's jobs, which run the same
+// way: a scan of every id and a whole control table read, each beside its
+// characters' time on the wire, and the longest main-loop block during the
+// scan, judged with the theme's animations off and shown with them on. Run
+// on a display with "/dev/ttyUSB0" on gateway-sim --pace, servos at 1, 2
+// and 200 (bench/live_bench.sh).
 //
 //   live-bench LAYOUT SECONDS-PER-RATE MEMORY-RATE EARLY-SECONDS LATE-SECONDS
 #include <gtk/gtk.h>
@@ -18,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "ControlTable.h"
 #include "Handlers.h"
 #include "Panel.h"
+#include "ServoScan.h"
 #include "Stats.h"
 
 namespace {
@@ -31,6 +37,18 @@ const double characterSeconds = 10.0 / 115200.0;
 const int refreshCharacters = 2 * (12 + 12) + 2 * (2 * (14 + 16) + 2 * (14 + 14));
 // The longest of them, a READ_WORD: 14 characters out, 16 back.
 const int exchangeCharacters = 14 + 16;
+// A scan: a PING of every id (12 each way), then a READ_WORD and a
+// READ_BYTE (14 each way) of each servo that answers.
+const int scanServos = 3;
+const int scanCharacters = ServoScan::idCount * (12 + 12) + scanServos * ((14 + 16) + (14 + 14));
+
+// A whole table: each register read by its size.
+int tableCharacters() {
+    int characters = 0;
+    for (size_t i = 0; i < ax::registerCount; ++i)
+        characters += ax::registers[i].size == 2 ? 14 + 16 : 14 + 14;
+    return characters;
+}
 
 double now() {
     struct timespec t;
@@ -187,6 +205,74 @@ void memory(const Controls& panel, int rate, double early, double late) {
         double(last) / first, "growth <= 256 kB", growth <= 256);
 }
 
+// Runs the main loop until done() says so; the seconds it took.
+template <typename Done>
+double runUntil(Done done) {
+    const double start = now();
+    while (!done() && now() - start < 60)
+        g_main_context_iteration(nullptr, TRUE);
+    return now() - start;
+}
+
+// The theme's transitions (Adwaita fades a button for 200 ms when it turns
+// sensitive, as the editor's do when a servo is picked) lay the window out
+// and draw it again at every frame while they run, about 4 ms each under
+// Xvfb, and the line waits for each. The targets are judged on the panel's
+// own work, with the animations off; the same figures with them on follow,
+// for what a desktop with the theme's animations gets.
+void servosWindow(::Panel& panel, int runs, bool animations) {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", animations, nullptr);
+    const std::string how = animations ? ", the theme's animations on" : "";
+    ServosWindow& servos = panel.servos;
+    servos.open();
+    runFor(0.3);  // mapped and drawn once
+    std::vector<double> scans, tables;
+    std::string found;
+    blocks = Blocks();
+    for (int i = 0; i < runs; ++i) {
+        servos.scanPressed();
+        // From 50 ms on, as the live view's from its first second: the press
+        // itself redraws what it emptied (the list, the table) once.
+        const double pressed = now();
+        double scan = runUntil([&] { return !servos.scanning() || now() - pressed > 0.05; });
+        blocks.measuring = true;
+        scan += runUntil([&] { return !servos.scanning(); });
+        blocks.measuring = false;
+        scans.push_back(scan);
+        found = gtk_label_get_text(servos.statusLine());
+        servos.table.show(1, 12);
+        tables.push_back(runUntil([&] { return !servos.table.reading(); }));
+    }
+    const bool judged = !animations;
+    const std::string target = judged ? "<= " : "(figure only) ";
+    const double scanWire = scanCharacters * characterSeconds;
+    const double scan = median(scans);
+    row("scan of ids 0 to 253, servos at 1, 2 and 200 (median of " + std::to_string(runs) + how +
+            "; " + found + ")",
+        fmt("%.1f ms", 1000 * scan),
+        fmt("%.1f ms: its ", 1000 * scanWire) + std::to_string(scanCharacters) +
+            " characters on the wire",
+        scan / scanWire, target + "1.2",
+        scan <= 1.2 * scanWire && found == "Found 3 servos: 1, 2, 200.", judged);
+    const double tableWire = tableCharacters() * characterSeconds;
+    const double table = median(tables);
+    row("whole control table of servo 1 read, " + std::to_string(ax::registerCount) +
+            " registers (median of " + std::to_string(runs) + how + ")",
+        fmt("%.1f ms", 1000 * table),
+        fmt("%.1f ms: its ", 1000 * tableWire) + std::to_string(tableCharacters()) +
+            " characters on the wire",
+        table / tableWire, target + "1.2", table <= 1.2 * tableWire, judged);
+    const double longest =
+        blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
+    const double exchange = exchangeCharacters * characterSeconds;
+    row("during the scans: longest main-loop block, from 50 ms after the press on (of " +
+            std::to_string(blocks.all.size()) + " iterations; median " +
+            fmt("%.2f ms", 1000 * median(blocks.all)) + how + ")",
+        fmt("%.2f ms", 1000 * longest),
+        fmt("%.2f ms: one READ_WORD exchange on the wire", 1000 * exchange), longest / exchange,
+        target + "1.5", longest <= 1.5 * exchange, judged);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,5 +308,7 @@ int main(int argc, char** argv) {
     printf("| Figure | Measured | Beside it | Ratio | Target | |\n|---|---|---|---|---|---|\n");
     rates(panel, atof(argv[2]));
     memory(panel, atoi(argv[3]), atof(argv[4]), atof(argv[5]));
+    servosWindow(servoPanel, 5, false);
+    servosWindow(servoPanel, 5, true);
     return allPassed ? 0 : 1;
 }

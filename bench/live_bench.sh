@@ -6,7 +6,9 @@
 #
 # Each rate runs 8 s; resident memory is compared after 10 s and 45 s at 30
 # refreshes a second (the ring is full after 34 s), or with --long after 1
-# and 10 minutes at 10 a second.
+# and 10 minutes at 10 a second. Then the Servos window: five scans of every
+# id and five reads of a whole control table, with the theme's animations off
+# (the targets), then as many with them on (figures only).
 set -u
 [ $# -ge 3 ] || { echo "usage: live_bench.sh GATEWAY_SIM LIVE_BENCH LAYOUT [--long]" >&2; exit 2; }
 sim=$1 bench=$2 layout=$3 long=${4-}
@@ -18,7 +20,8 @@ export NO_AT_BRIDGE=1
 memory=(30 10 45)
 [ "$long" = --long ] && memory=(10 60 600)
 
-start_sim "$sim" "$work" --pace || exit 2
+# Servo 200 besides 1 and 2, for the Servos window's scan.
+start_sim "$sim" "$work" --pace --servo 1 --servo 2 --servo 200 || exit 2
 "$root/tests/panel/with-xvfb.sh" "$root/scripts/lib/devns.sh" "$slave" -- \
   "$bench" "$layout" 8 "${memory[@]}" 2>"$work/err"
 status=$?

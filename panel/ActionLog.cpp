@@ -37,13 +37,16 @@ void ActionLog::clear() {
     lineLost_ = false;
 }
 
-void ActionLog::request(int servo) { requests_.push_back(Request{servo, false}); }
+void ActionLog::request(int servo) { requests_.push_back(Request{servo, false, false, false}); }
+
+void ActionLog::probe(int servo) { requests_.push_back(Request{servo, false, false, true}); }
 
 // One incident per request: the first thing that went wrong with it.
 void ActionLog::failRequest(Kind kind, int servo, int flags) {
     if (requests_.empty() || requests_.back().failed)
         return;
     requests_.back().failed = true;
+    requests_.back().unanswered = unanswered(kind);
     incidents_.push_back(Incident{kind, servo, flags, ""});
 }
 
@@ -67,7 +70,10 @@ void ActionLog::hear(const Report& report) {
         break;
     case Trouble::SERVO_STATUS:
         if (report.status & DEVICE_TIMEOUT_BIT) {
-            failRequest(Kind::ABSENT, report.servo, 0);
+            if (!requests_.empty() && requests_.back().probe)
+                requests_.back().failed = true;
+            else
+                failRequest(Kind::ABSENT, report.servo, 0);
         } else if (report.status & 0x7F) {
             // Alarms about the servo's state leave the request carried out.
             incidents_.push_back(Incident{Kind::FLAGS, report.servo, report.status & 0x7F, ""});
@@ -108,14 +114,19 @@ void ActionLog::hear(const Report& report) {
     }
 }
 
+void ActionLog::problem(const std::string& sentence) { note(Kind::PANEL, -1, sentence); }
+
 bool ActionLog::lastRequestFailed() const { return !requests_.empty() && requests_.back().failed; }
 
+bool ActionLog::lastRequestAnswered() const {
+    return !requests_.empty() && !requests_.back().unanswered;
+}
+
 bool ActionLog::gatewayAnswered() const {
-    size_t unanswered = 0;
+    size_t count = 0;
     for (const Incident& incident : incidents_)
-        unanswered += incident.kind == Kind::TIMEOUT || incident.kind == Kind::UNWRITTEN ||
-                      incident.kind == Kind::GARBLED || incident.kind == Kind::REFUSED;
-    return requests_.size() > unanswered;
+        count += unanswered(incident.kind);
+    return requests_.size() > count;
 }
 
 bool ActionLog::gatewaySilent() const {

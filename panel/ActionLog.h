@@ -16,13 +16,23 @@ public:
 
     // A request is about to go to servo (0: to both, in one frame).
     void request(int servo);
+    // A ping that asks whether a servo is there: that none answers is no problem.
+    void probe(int servo);
 
     // A report from the layers, heard while the action runs.
     void hear(const Report& report);
 
+    // A problem the panel found itself, in the sentence given.
+    void problem(const std::string& sentence);
+
     // Whether the last request is known to have failed: no usable reply,
     // the servo not answering, or the servo refusing the instruction.
     bool lastRequestFailed() const;
+
+    // Whether the gateway answered the last request at all, if only to say
+    // the servo is not there: false when it timed out, could not be sent,
+    // was refused, or its reply was garbled.
+    bool lastRequestAnswered() const;
 
     // Whether the line was lost meanwhile: the action then says nothing, the
     // panel's message about the line does.
@@ -57,7 +67,9 @@ private:
     };
     struct Request {
         int servo;
-        bool failed;  // an incident was recorded for it
+        bool failed;      // an incident was recorded for it
+        bool unanswered;  // no usable reply came for it
+        bool probe;       // a servo's absence is no incident
     };
     struct Group {
         Kind kind;
@@ -67,6 +79,11 @@ private:
         std::string text;
     };
 
+    // Kinds of incident by which the gateway gave no usable reply.
+    static bool unanswered(Kind kind) {
+        return kind == Kind::TIMEOUT || kind == Kind::UNWRITTEN || kind == Kind::GARBLED ||
+               kind == Kind::REFUSED;
+    }
     void failRequest(Kind kind, int servo, int flags);
     void note(Kind kind, int servo, const std::string& text);
     std::vector<Group> groups() const;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Handlers.h"
+#include "ServosHandlers.h"
+#include "ServosWindow.h"
 #include "ServoColumns.h"
 
 namespace {
@@ -33,6 +35,9 @@ std::vector<const char*> syncEntries() {
         ids.push_back(column.syncGoal);
     return ids;
 }
+
+// Enter in the register's value writes it.
+std::vector<const char*> registerEntries() { return {"registervalue"}; }
 
 // The handlers a layout may name. Adding one is one row.
 const PanelHandler panelHandlers[] = {
@@ -66,6 +71,19 @@ const PanelHandler panelHandlers[] = {
     HANDLER(on_plot_draw, "draw", drawing_area, false, nullptr, false),
     HANDLER(on_plotquantity_changed, "changed", combo_box, false, nullptr, false),
     HANDLER(on_savecsv_clicked, "clicked", button, false, nullptr, false),
+    // The Servos window (ServosWindow.h): each works on the whole window.
+#define SERVOS_HANDLER(name, signal, carrier, ids, enter) \
+    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, false, ids, enter, servosWindowWidgets}
+    SERVOS_HANDLER(on_inspectbutton_clicked, "clicked", button, nullptr, false),
+    SERVOS_HANDLER(on_servoswindow_delete_event, "delete-event", window, nullptr, false),
+    SERVOS_HANDLER(on_scanbutton_clicked, "clicked", button, nullptr, false),
+    SERVOS_HANDLER(on_scancancel_clicked, "clicked", button, nullptr, false),
+    SERVOS_HANDLER(on_servolist_selection_changed, "changed", tree_selection, nullptr, false),
+    SERVOS_HANDLER(on_controltable_selection_changed, "changed", tree_selection, nullptr, false),
+    SERVOS_HANDLER(on_tablerefresh_clicked, "clicked", button, nullptr, false),
+    SERVOS_HANDLER(on_registerwrite_clicked, "clicked", button, registerEntries, true),
+    SERVOS_HANDLER(on_resetbutton_clicked, "clicked", button, nullptr, false),
+#undef SERVOS_HANDLER
 #undef HANDLER_FINDING
 #undef HANDLER
 };

@@ -8,9 +8,10 @@
 #include <initializer_list>
 
 // Widgets and helper objects for a panel: containers, text, buttons, entries,
-// ranges and a drawing area. None of them loads a path or a URI, embeds
-// another program's window, launches anything, or names further types that
-// GtkBuilder would resolve (list and tree stores do, by their column types).
+// ranges, a drawing area and tree views. None of them loads a path or a URI,
+// embeds another program's window, launches anything, or names further types
+// that GtkBuilder would resolve (list and tree stores do, by their column
+// types, so a tree view's store and columns are made in code).
 const char* const layoutClasses[] = {
     // The window and what arranges widgets in it.
     "GtkWindow", "GtkBox", "GtkGrid", "GtkFrame", "GtkAspectFrame", "GtkScrolledWindow",
@@ -23,6 +24,8 @@ const char* const layoutClasses[] = {
     // What the user sets.
     "GtkButton", "GtkToggleButton", "GtkCheckButton", "GtkRadioButton", "GtkSwitch", "GtkEntry",
     "GtkSearchEntry", "GtkSpinButton", "GtkScale", "GtkScrollbar", "GtkComboBoxText",
+    // A table: the view, and its selection as the view's internal child.
+    "GtkTreeView", "GtkTreeSelection",
     // Objects behind widgets, and an accessible as a widget's internal child.
     "GtkAdjustment", "GtkSizeGroup", "GtkEntryBuffer", "GtkTextBuffer", "GtkTextTagTable",
     "AtkObject",

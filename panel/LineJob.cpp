@@ -68,6 +68,14 @@ void LineJob::step() {
         if (!running_)
             return;  // one of them stopped the job
     }
+    // Another job waits (a live refresh during a scan, say): it takes its
+    // turn now, and this one goes on after it. After the last unit the job
+    // only closes the line, so it ends first.
+    if (!inUnit_ && next_ < work_.exchanges() && line_.jobsWaiting()) {
+        yieldLine();
+        line_.passOn(*this);
+        return;
+    }
     schedule(delay_);
 }
 
@@ -95,6 +103,7 @@ std::optional<LineJob::Outcome> LineJob::openStep() {
 
 std::optional<LineJob::Outcome> LineJob::exchangeStep() {
     const int index = next_++;
+    inUnit_ = true;  // the next unit starts with it, on a line still held
     work_.exchange(index, *dx_);
     if (channel_->lineGone())
         return Outcome::LINE_LOST;

@@ -8,6 +8,9 @@
 // no job: it comes in at the end of the unit of exchanges the job is in (the
 // live view's refresh is one unit, so that no action splits a sample), the
 // job gives the line back for it, and opens it again for its next step.
+// Another job that waits for the line gets it at the same point: jobs of
+// several units take turns, a unit each, so a long one (a scan) holds
+// back no other (the live view's refresh).
 #ifndef SERVO_PANEL_LINEJOB_H
 #define SERVO_PANEL_LINEJOB_H
 

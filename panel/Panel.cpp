@@ -37,6 +37,7 @@ Panel::Panel(GtkBuilder* builder, PanelLine line)
     : builderG(builder),
       line(std::move(line)),
       live(*this),
+      servos(*this),
       lineWatch(gatewayDevicePath),
       hold_(this->line) {
     thePanel = this;

@@ -12,6 +12,7 @@
 #include "PanelFeedback.h"
 #include "PanelLine.h"
 #include "ServoColumns.h"
+#include "ServosWindow.h"
 
 // How a hold began: the key's release goes wherever the focus is, so a hold
 // by key also ends when the button loses the focus.
@@ -33,6 +34,7 @@ public:
     PanelLine line;
     PanelFeedback feedback;
     LiveView live;
+    ServosWindow servos;
     // The label that says what the gateway's line is, before any action.
     LineWatch lineWatch;
 
@@ -68,10 +70,6 @@ public:
     // broken.
     void stopHold();
 
-private:
-    Panel(const Panel&) = delete;
-    Panel& operator=(const Panel&) = delete;
-
     // Runs an action once the line is free of a job's unit of exchanges
     // (at once, mostly); then, if it lost the line, the panel closes.
     template <typename Body>
@@ -83,6 +81,10 @@ private:
             closeIfLineLost();
         });
     }
+
+private:
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
 
     void writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                         const char* what);

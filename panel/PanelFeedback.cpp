@@ -163,19 +163,28 @@ void PanelFeedback::dropStrayInput() {
     }
 }
 
+void PanelFeedback::say(GtkLabel* line, const std::string& text, bool problem) {
+    if (!closing_)
+        showStatus(line, text, "", problem);
+}
+
 // The tooltip lists every problem, for when the line names only the first,
 // and what to check next.
-void PanelFeedback::showStatus(const std::string& text, const ActionLog& log) {
-    setText(statusLine_, text);
-    setTooltip(GTK_WIDGET(statusLine_), statusTooltip(log, otherLineUsers));
-    const std::vector<std::string> problems = log.problems();
-    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(statusLine_));
-    if (problems.empty() == !gtk_style_context_has_class(style, problemClass))
+void PanelFeedback::showStatus(GtkLabel* line, const std::string& text, const std::string& tooltip,
+                               bool problem) {
+    setText(line, text);
+    setTooltip(GTK_WIDGET(line), tooltip);
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(line));
+    if (problem == gtk_style_context_has_class(style, problemClass))
         return;
-    if (problems.empty())
+    if (!problem)
         gtk_style_context_remove_class(style, problemClass);
     else
         gtk_style_context_add_class(style, problemClass);
+}
+
+void PanelFeedback::showOutcome(GtkLabel* line, const std::string& text, const ActionLog& log) {
+    showStatus(line, text, statusTooltip(log, otherLineUsers), !log.problems().empty());
 }
 
 void PanelFeedback::showAlarms(int servo, int status) {
@@ -224,7 +233,8 @@ void PanelFeedback::onReport(const Report& report) {
         current_->hear(report);
 }
 
-ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(window.current_) {
+ActionFeedback::ActionFeedback(PanelFeedback& window, GtkLabel* statusLine)
+    : window_(window), outer_(window.current_), statusLine_(statusLine) {
     if (outer_)
         return;
     window_.current_ = this;
@@ -232,8 +242,9 @@ ActionFeedback::ActionFeedback(PanelFeedback& window) : window_(window), outer_(
         window_.setBusyCursor(true);
 }
 
-ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords)
-    : window_(window), outer_(nullptr), lastWords_(lastWords) {}
+ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords,
+                               GtkLabel* statusLine)
+    : window_(window), outer_(nullptr), lastWords_(lastWords), statusLine_(statusLine) {}
 
 void ActionFeedback::listen() {
     outer_ = window_.current_;
@@ -255,18 +266,19 @@ ActionFeedback::~ActionFeedback() {
     if (!window_.window_)
         return;
     const bool quiet = givenUp_ || log_.lineLost() || window_.closing_;
+    GtkLabel* line = statusLine_ ? statusLine_ : window_.statusLine_;
     if (lastWords_) {
         if (quiet)
             return;
         std::string words = log_.statusText(success_, afterwards_);
         if (words != *lastWords_)
-            window_.showStatus(words, log_);
+            window_.showOutcome(line, words, log_);
         *lastWords_ = words;
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
     if (!quiet && (!success_.empty() || !log_.problems().empty()))
-        window_.showStatus(log_.statusText(success_, afterwards_), log_);
+        window_.showOutcome(line, log_.statusText(success_, afterwards_), log_);
     window_.setBusyCursor(false);
     window_.dropStrayInput();
 }
@@ -278,12 +290,34 @@ void ActionFeedback::request(int servo) {
         log_.request(servo);
 }
 
+void ActionFeedback::probe(int servo) {
+    if (outer_)
+        outer_->probe(servo);
+    else
+        log_.probe(servo);
+}
+
 bool ActionFeedback::lastRequestFailed() const {
     return outer_ ? outer_->lastRequestFailed() : log_.lastRequestFailed();
 }
 
+bool ActionFeedback::lastRequestAnswered() const {
+    return outer_ ? outer_->lastRequestAnswered() : log_.lastRequestAnswered();
+}
+
 bool ActionFeedback::gatewayAnswered() const {
     return outer_ ? outer_->gatewayAnswered() : log_.gatewayAnswered();
+}
+
+void ActionFeedback::problem(const std::string& sentence) {
+    std::string line = sentence;
+    if (!line.empty() && line.back() == '.')
+        line.pop_back();
+    report(Trouble::NOTE, -1, "servo-panel: %s", line.c_str());
+    if (outer_)
+        outer_->problem(sentence);
+    else
+        log_.problem(sentence);
 }
 
 void ActionFeedback::hear(const Report& report) { log_.hear(report); }

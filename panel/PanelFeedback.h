@@ -40,13 +40,20 @@ public:
 
     void onReport(const Report& report) override;
 
+    // Words of the panel's own in a status line (the main window's, or
+    // another window's), set apart as a problem when problem is set.
+    void say(GtkLabel* line, const std::string& text, bool problem);
+
 private:
     friend class ActionFeedback;
 
     GdkDisplay* display() const;
     void setBusyCursor(bool busy);
     void dropStrayInput();
-    void showStatus(const std::string& text, const ActionLog& log);
+    void showStatus(GtkLabel* line, const std::string& text, const std::string& tooltip,
+                    bool problem);
+    // An action's words, its problems and what to check next in the tooltip.
+    void showOutcome(GtkLabel* line, const std::string& text, const ActionLog& log);
     void showAlarms(int servo, int status);
     static void onMessageClosed(GtkDialog* dialog, gint response, gpointer self);
 
@@ -65,7 +72,8 @@ private:
 // line to the message about it.
 class ActionFeedback : public RequestLog {
 public:
-    explicit ActionFeedback(PanelFeedback& window);
+    // Its words go to statusLine, or to the main window's when none is given.
+    explicit ActionFeedback(PanelFeedback& window, GtkLabel* statusLine = nullptr);
     // An action nobody clicked for, done in steps from the main loop (a
     // live view refresh): it hears the layers only between listen() and
     // unlisten(), so other actions may come in between; no busy cursor, and
@@ -73,7 +81,7 @@ public:
     // writes the status line only when its words differ from *lastWords,
     // those of the previous such action (kept there), so that the outcome
     // of a click stays readable while refreshes go on.
-    ActionFeedback(PanelFeedback& window, std::string* lastWords);
+    ActionFeedback(PanelFeedback& window, std::string* lastWords, GtkLabel* statusLine = nullptr);
     ~ActionFeedback() override;
 
     void listen();
@@ -82,13 +90,19 @@ public:
     void giveUp() { givenUp_ = true; }
 
     void request(int servo) override;
+    void probe(int servo) override;
     bool lastRequestFailed() const override;
+    bool lastRequestAnswered() const override;
     // Whether the gateway answered any request so far (see ActionLog).
     bool gatewayAnswered() const;
 
     void succeeded(const std::string& text) override { success_ = text; }
     // Added after the problems when something did.
     void afterProblems(const std::string& text) { afterwards_ = text; }
+    // A problem the panel found itself (it would not do what was asked, or
+    // a servo did not take what it was sent), in the status line and on
+    // standard error.
+    void problem(const std::string& sentence);
 
     // A report heard while this is the outermost action (the listener's).
     void hear(const Report& report);
@@ -103,6 +117,7 @@ private:
     std::string success_;
     std::string afterwards_;
     std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
+    GtkLabel* statusLine_;
     bool givenUp_ = false;
 };
 

@@ -67,6 +67,15 @@ void PanelLine::afterJob() {
     holder_->begin();
 }
 
+void PanelLine::passOn(LineJob& job) {
+    if (holder_ != &job || queue_.empty())
+        return;
+    queue_.push_back(&job);
+    holder_ = queue_.front();
+    queue_.pop_front();
+    holder_->begin();
+}
+
 void PanelLine::runWaiting() {
     while (!waiting_.empty()) {
         std::function<void()> action = std::move(waiting_.front());

@@ -49,6 +49,10 @@ private:
     void remove(LineJob& job);
     // A job ended: the actions that waited come in, then the next job.
     void afterJob();
+    bool jobsWaiting() const { return !queue_.empty(); }
+    // The holder, between two units, lets the next job in and waits behind
+    // the others for its own next turn.
+    void passOn(LineJob& job);
     bool actionsWaiting() const { return !waiting_.empty(); }
     void runWaiting();
 

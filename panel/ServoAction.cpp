@@ -54,6 +54,20 @@ bool ServoAction::write(int id, int address, int value) {
     return !log_.lastRequestFailed();
 }
 
+int ServoAction::probe(int id) {
+    if (!usable())
+        return -1;
+    log_.probe(id);
+    return dx_.dxl_ping(GATEWAY_PORT, id) ? dx_.rxData[0] : -1;
+}
+
+void ServoAction::reset(int id) {
+    if (!usable())
+        return;
+    log_.request(id);
+    dx_.dxl_reset(GATEWAY_PORT, id);
+}
+
 void ServoAction::syncWrite(int address, const std::vector<int>& ids,
                             const std::vector<int>& values) {
     if (!usable())

@@ -23,9 +23,15 @@ public:
     virtual ~RequestLog() {}
     // A request is about to go to servo (0: to several, in one frame).
     virtual void request(int servo) = 0;
+    // The same for a ping that asks whether a servo is there: its absence
+    // is an answer, not a problem.
+    virtual void probe(int servo) { request(servo); }
     // Whether the last request is known to have failed: no usable reply, the
     // servo not answering, or the servo refusing the instruction.
     virtual bool lastRequestFailed() const = 0;
+    // Whether the gateway answered the last request at all, if only to say
+    // the servo is not there.
+    virtual bool lastRequestAnswered() const = 0;
     // What the status line says when nothing went wrong.
     virtual void succeeded(const std::string& words) = 0;
 };
@@ -52,6 +58,11 @@ public:
     int read(int id, int address);
     // True unless the write is known to have failed.
     bool write(int id, int address, int value);
+    // The status byte of the servo that answers at id, or -1 when none does
+    // (a ping that may well find none).
+    int probe(int id);
+    // Brings servo id back to its factory settings.
+    void reset(int id);
     // One frame that gives each servo its value.
     void syncWrite(int address, const std::vector<int>& ids, const std::vector<int>& values);
 

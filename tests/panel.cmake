@@ -42,8 +42,8 @@ elseif(SERVO_PANEL_DESKTOP_TESTS)
 endif()
 
 # The panel's words: the status line made from an action's log, alarms,
-# units and hints, without a window.
-add_executable(panel_text_tests ${panel_dir}/PanelTextTest.cpp)
+# units and hints, and the Servos window's, without a window.
+add_executable(panel_text_tests ${panel_dir}/PanelTextTest.cpp ${panel_dir}/ServosTextTest.cpp)
 target_link_libraries(panel_text_tests PRIVATE paneltext GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_text_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
@@ -65,7 +65,9 @@ target_link_libraries(layout_check_tests PRIVATE layoutcheck PkgConfig::GTK3 GTe
 gtest_discover_tests(layout_check_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 
 # The panel's work on servos behind a fake channel, without a window:
-# hold-to-turn's order of writes, and the jobs that run on the main loop.
-add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp ${panel_dir}/LineJobTest.cpp)
+# hold-to-turn's order of writes, and the jobs that run on the main loop
+# (the scan and the table read among them).
+add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp ${panel_dir}/LineJobTest.cpp
+               ${panel_dir}/ServoScanTest.cpp)
 target_link_libraries(panel_action_tests PRIVATE panelcore GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_action_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)

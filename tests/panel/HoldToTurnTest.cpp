@@ -20,6 +20,7 @@ class Words : public RequestLog {
 public:
     void request(int) override {}
     bool lastRequestFailed() const override { return false; }
+    bool lastRequestAnswered() const override { return true; }
     void succeeded(const std::string& text) override { words = text; }
     std::string words;
 };

@@ -60,6 +60,12 @@ TEST(LayoutCheckTest, RefusesWhatWouldRunCodeOrCrashWithALineNamingTheElement) {
         {"a class GtkBuilder would look up a type function for",
          windowWith("    <child><object class=\"GtkMainQuit\" id=\"q\"/></child>\n"),
          "q: GtkMainQuit is not a class a panel layout may use"},
+        {"a store, whose columns name types GtkBuilder looks up",
+         windowWith("    <child><object class=\"GtkListStore\" id=\"store\"><columns>"
+                    "<column type=\"GtkMainQuit\"/></columns></object></child>\n"),
+         "store: GtkListStore is not a class a panel layout may use"},
+        {"a tree store", windowWith("    <child><object class=\"GtkTreeStore\"/></child>\n"),
+         "<object> at line 3: GtkTreeStore is not a class a panel layout may use"},
         {"a template's parent", "<interface>\n<template class=\"GtkBox\" parent=\"GtkPlug\"/>\n</interface>",
          "<template> at line 2: GtkPlug is not a class a panel layout may use"},
         {"window1 a label", "<interface><object class=\"GtkLabel\" id=\"window1\"/></interface>",
@@ -106,6 +112,11 @@ TEST(LayoutCheckTest, LetsThroughWhatGtkBuilderMayRead) {
                     "      <style><class name=\"GtkSocket\"/></style>\n"
                     "    </object></child>\n")},
         {"an empty file, which GtkBuilder loads as no objects", ""},
+        {"a table and its selection",
+         windowWith("    <child><object class=\"GtkTreeView\" id=\"t\">\n"
+                    "      <child internal-child=\"selection\">"
+                    "<object class=\"GtkTreeSelection\"/></child>\n"
+                    "    </object></child>\n")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

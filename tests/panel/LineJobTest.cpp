@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,17 @@ TEST_F(LineJobTest, AnActionComesInBetweenUnitsOnAFreeLine) {
     EXPECT_EQ(Outcome::DONE, work.outcome);
     EXPECT_EQ(0, bus.openChannels);
 
+    // Within a later unit, on a line the job held on to, it waits as well.
+    bus.requests.clear();
+    Pings held({1, 2, 3, 4}, {1});
+    LineJob holding(line, held);
+    holding.start();
+    for (int i = 0; i < 4; ++i)
+        iterate();  // the opening, pings 1, 2 and 3
+    line.whenFree(action());
+    runUntilEnded(held);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(3), ping(4), ping(9)}), bus.requests);
+
     // Between units, or with no job at all, it runs at once.
     Pings other({5});
     LineJob next(line, other);
@@ -164,6 +176,41 @@ TEST_F(LineJobTest, OneJobAtATimeHoldsTheLine) {
     runUntilEnded(second);
     EXPECT_EQ(Outcome::DONE, first.outcome);
     EXPECT_EQ((Requests{ping(1), ping(2), ping(3), ping(4)}), bus.requests);
+}
+
+// A job of several units lets a job that waits in between two of them,
+// and goes on after it; the line is never held twice.
+TEST_F(LineJobTest, JobsTakeTurnsAUnitEach) {
+    Pings scan({1, 2, 3, 4}, {0, 1, 2}), refresh({8, 9});
+    LineJob a(line, scan), b(line, refresh);
+    a.start();
+    iterate();
+    iterate();  // ping 1, the first unit
+    b.start();
+    int mostOpen = 0;
+    for (int i = 0; i < 1000 && !scan.outcome; ++i) {
+        iterate(true);
+        mostOpen = std::max(mostOpen, bus.openChannels);
+    }
+    EXPECT_EQ(1, mostOpen);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(8), ping(9), ping(3), ping(4)}), bus.requests);
+    EXPECT_EQ(Outcome::DONE, refresh.outcome);
+    EXPECT_EQ(Outcome::DONE, scan.outcome);
+    EXPECT_EQ(0, bus.openChannels);
+
+    // Cancelled while it waits for its next turn, it hears so and sends nothing more.
+    Pings again({1, 2, 3}, {0, 1}), other({7});
+    LineJob c(line, again), d(line, other);
+    bus.requests.clear();
+    c.start();
+    iterate();
+    iterate();
+    d.start();
+    iterate();  // ping 2: c passes the line to d
+    c.cancel();
+    runUntilEnded(other);
+    EXPECT_EQ(Outcome::CANCELLED, again.outcome);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(7)}), bus.requests);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ Step heard(Trouble trouble, const char* line = "", int error = 0) {
 
 const char timeoutLine[] = "DxComm Error: Timeout on GATEWAY communication line!";
 
+Report heardReport(Trouble trouble, const char* line) { return Report{trouble, line, -1, 0, 0}; }
+
 ActionLog replay(const std::vector<Step>& steps) {
     ActionLog log;
     for (const Step& s : steps) {
@@ -145,28 +147,47 @@ TEST(ActionLogTest, EveryProblemIsListedOnceInOrder) {
               log.problems());
 }
 
+// Failed: the servo cannot have carried it out. Unanswered: the gateway
+// gave no usable reply at all, which an absent servo's is not.
 TEST(ActionLogTest, LastRequestFailsOnlyWhenTheServoCannotHaveCarriedItOut) {
     struct Row {
         const char* what;
         std::vector<Step> heardAfter;
         bool failed;
+        bool answered;
     };
     const Row rows[] = {
-        {"clean status", {status(1, 0)}, false},
-        {"nothing heard (no listener, or a write's unreadable reply)", {}, false},
-        {"no reply", {heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}, true},
-        {"garbled reply", {heard(Trouble::BAD_REPLY, "Checksum failed")}, true},
-        {"servo absent", {status(1, 0x80)}, true},
-        {"range error", {status(1, 0x08)}, true},
-        {"instruction error", {status(1, 0x40)}, true},
-        {"overheating and overload: done all the same", {status(1, 0x24)}, false},
+        {"clean status", {status(1, 0)}, false, true},
+        {"nothing heard (no listener, or a write's unreadable reply)", {}, false, true},
+        {"no reply", {heard(Trouble::GATEWAY_TIMEOUT, timeoutLine)}, true, false},
+        {"not written", {heard(Trouble::WRITE_FAILED, "DevCommUsb: short write")}, true, false},
+        {"garbled reply", {heard(Trouble::BAD_REPLY, "Checksum failed")}, true, false},
+        {"servo absent", {status(1, 0x80)}, true, true},
+        {"range error", {status(1, 0x08)}, true, true},
+        {"instruction error", {status(1, 0x40)}, true, true},
+        {"overheating and overload: done all the same", {status(1, 0x24)}, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::vector<Step> steps = {ask(1), heard(Trouble::GATEWAY_TIMEOUT, timeoutLine), ask(1)};
         steps.insert(steps.end(), row.heardAfter.begin(), row.heardAfter.end());
         EXPECT_EQ(row.failed, replay(steps).lastRequestFailed());
+        EXPECT_EQ(row.answered, replay(steps).lastRequestAnswered());
     }
+    EXPECT_FALSE(ActionLog().lastRequestAnswered());  // none made
+
+    // A probe that finds no servo there found what it asked: no problem.
+    ActionLog probed;
+    probed.probe(7);
+    probed.hear(Report{Trouble::SERVO_STATUS, "", 7, 0x80, 0});
+    EXPECT_TRUE(probed.lastRequestFailed());
+    EXPECT_TRUE(probed.lastRequestAnswered());
+    EXPECT_EQ("", probed.statusText("", ""));
+    probed.probe(8);
+    probed.hear(heardReport(Trouble::GATEWAY_TIMEOUT, timeoutLine));
+    EXPECT_FALSE(probed.lastRequestAnswered());
+    EXPECT_EQ("The gateway did not answer in time (1 of 2 requests timed out).",
+              probed.statusText("", ""));
 }
 
 // The tooltip lists what to check, and asks who else has the line open only

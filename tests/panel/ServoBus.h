@@ -1,7 +1,8 @@
 // Servos behind a fake channel, for the panel's actions without a line or a
 // window: each channel the panel opens decodes its requests, answers them
 // from the servos' registers (or for an absent servo with the gateway's
-// timeout bit) and records them on the bus, in order. While busy is set the
+// timeout bit) and records them on the bus, in order; a request may go
+// unanswered, or be answered garbled, as a gateway's may. While busy is set the
 // line is held by another program and no channel opens: opened step by step,
 // a channel waits lockWaitSteps steps for it, then gives up.
 #ifndef SERVO_PANEL_TESTS_SERVOBUS_H
@@ -26,6 +27,10 @@
 struct ServoBus {
     std::map<int, std::map<int, int>> registers;  // servo -> address -> value
     std::set<int> absent;
+    std::set<int> present;  // when not empty, the only servos there are
+    std::set<std::string> unanswered;  // requests the gateway does not answer
+    bool silent = false;               // nor any
+    bool garbled = false;              // every reply's checksum is off by one
     std::vector<std::string> requests;
     bool busy = false;
     int lockWaitSteps = 0;
@@ -43,6 +48,9 @@ inline std::string requestFrame(int code, std::vector<uint8_t> data) {
     return frame::encode(static_cast<uint8_t>(code), GATEWAY_PORT, data);
 }
 inline std::string ping(int id) { return requestFrame(PING, {uint8_t(id)}); }
+inline std::string readByte(int id, int address) {
+    return requestFrame(READ_BYTE, {uint8_t(id), uint8_t(address)});
+}
 inline std::string readWord(int id, int address) {
     return requestFrame(READ_WORD, {uint8_t(id), uint8_t(address)});
 }
@@ -82,10 +90,13 @@ public:
             gone_ = true;
         if (gone_)
             return Exchange::LINE_GONE;
+        if (bus_.silent || bus_.unanswered.count(request))
+            return Exchange::TIMED_OUT;
         std::vector<uint8_t> in = bytesOf(request);
         const int code = in[0], id = in.size() > 3 ? in[3] : 0;
         const int address = in.size() > 4 ? in[4] : 0;
-        const bool answers = !bus_.absent.count(id);
+        const bool answers =
+            !bus_.absent.count(id) && (bus_.present.empty() || bus_.present.count(id));
         const uint8_t status = answers ? 0 : uint8_t(DEVICE_TIMEOUT_BIT);
         std::map<int, int>& regs = bus_.registers[id];
         std::vector<uint8_t> out = {status};
@@ -99,7 +110,7 @@ public:
         } else if (answers && code == WRITE_BYTE) {
             regs[address] = in[5];
         }
-        const std::string text = frame::encode(uint8_t(code), GATEWAY_PORT, out);
+        const std::string text = frame::encode(uint8_t(code), GATEWAY_PORT, out, bus_.garbled);
         if (static_cast<int>(text.size()) > replyLimit)
             return Exchange::REJECTED;
         std::memcpy(reply, text.c_str(), text.size() + 1);

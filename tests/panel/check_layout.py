@@ -1,7 +1,7 @@
 """Checks the panel layout as data: the ids the handlers look up, the signal
 connections GtkBuilder makes, labels and accessible names, the labels the
 panel reports on (the line's among them), the live view's widgets and rate,
-and where the focus starts.
+where the focus starts, and the Servos window beside the main one.
 
 Usage: check_layout.py LAYOUT_FILE. Prints one line per fault, exits 1 if any.
 """
@@ -39,6 +39,19 @@ BUTTONS = {  # id -> (class, accessible name)
     "button9": ("GtkButton", "Synchronised move"),
     "livetoggle": ("GtkToggleButton", "Live telemetry"),
     "savecsv": ("GtkButton", "Save samples"),
+    "inspectbutton": ("GtkButton", "Servos"),
+}
+# The Servos window's widgets: id -> (class, accessible name).
+SERVOS_WIDGETS = {
+    "scanbutton": ("GtkButton", "Scan"),
+    "scancancel": ("GtkButton", "Stop scan"),
+    "scanprogress": ("GtkProgressBar", "Scan progress"),
+    "servolist": ("GtkTreeView", "Servos found"),
+    "tablerefresh": ("GtkButton", "Refresh control table"),
+    "resetbutton": ("GtkButton", "Factory reset"),
+    "controltable": ("GtkTreeView", "Control table"),
+    "registervalue": ("GtkEntry", "Register value"),
+    "registerwrite": ("GtkButton", "Write register"),
 }
 # The live view's other widgets: id -> (class, accessible name).
 LIVE_WIDGETS = {
@@ -71,6 +84,15 @@ SIGNALS = [
     ("plot", "draw", "on_plot_draw", None),
     ("plotquantity", "changed", "on_plotquantity_changed", None),
     ("savecsv", "clicked", "on_savecsv_clicked", None),
+    ("inspectbutton", "clicked", "on_inspectbutton_clicked", None),
+    ("servoswindow", "delete-event", "on_servoswindow_delete_event", None),
+    ("scanbutton", "clicked", "on_scanbutton_clicked", None),
+    ("scancancel", "clicked", "on_scancancel_clicked", None),
+    ("servolist-selection", "changed", "on_servolist_selection_changed", None),
+    ("controltable-selection", "changed", "on_controltable_selection_changed", None),
+    ("tablerefresh", "clicked", "on_tablerefresh_clicked", None),
+    ("registerwrite", "clicked", "on_registerwrite_clicked", None),
+    ("resetbutton", "clicked", "on_resetbutton_clicked", None),
 ]
 SIGNALS_SET = set(SIGNALS)
 # Labels the panel reports on: id -> (style class, accessible role or None,
@@ -79,10 +101,11 @@ REPORT_LABELS = {
     "statusline": ("statusline", "statusbar", "Status"),
     "alarms1": ("servo-alarm", None, "Servo 1 alarms"),
     "alarms2": ("servo-alarm", None, "Servo 2 alarms"),
+    "servosstatus": ("statusline", "statusbar", "Servos status"),
     "lineinfo": ("lineinfo", None, "Line"),
 }
 # Objects that are not widgets, so have no visibility of their own.
-NOT_WIDGETS = {"AtkObject", "GtkSizeGroup"}
+NOT_WIDGETS = {"AtkObject", "GtkSizeGroup", "GtkTreeSelection"}
 
 
 def props(obj):
@@ -141,6 +164,34 @@ class Checker:
             if not is_true(props(obj).get("visible", "False")):
                 self.fault(f"{obj.get('id') or obj.get('class')}: not visible")
 
+    def check_servos_window(self):
+        """A second toplevel, hidden until opened, kept above the main window
+        but not modal; everything in it is shown with it."""
+        window = self.expect_object("servoswindow", "GtkWindow")
+        if window is None:
+            return
+        p = props(window)
+        if p.get("title") != "Servos":
+            self.fault(f"servoswindow: title {p.get('title')!r}")
+        if is_true(p.get("visible", "False")):
+            self.fault("servoswindow: visible before it is opened")
+        if is_true(p.get("modal", "False")):
+            self.fault("servoswindow: modal, and the main window must keep working")
+        if p.get("transient_for") != "window1":
+            self.fault("servoswindow: not transient for window1")
+        for obj in window.iter("object"):
+            if obj is window or obj.get("class") in NOT_WIDGETS:
+                continue
+            if not is_true(props(obj).get("visible", "False")):
+                self.fault(f"{obj.get('id') or obj.get('class')}: not visible")
+        for wid, (cls, _) in SERVOS_WIDGETS.items():
+            obj = self.objects.get(wid)
+            if obj is None or obj not in window.iter("object"):
+                self.fault(f"{wid}: not in servoswindow")
+            self.expect_object(wid, cls)
+        if "registervalue" not in {props(o).get("mnemonic_widget") for o in self.root.iter("object")}:
+            self.fault("registervalue: no label has it as mnemonic_widget")
+
     def check_entries(self):
         for table, editable in ((DISPLAYS, False), (INPUTS, True)):
             for eid in table:
@@ -193,7 +244,8 @@ class Checker:
 
     def check_accessible_names(self):
         wanted = dict(DISPLAYS, **INPUTS, **{b: n for b, (_, n) in BUTTONS.items()},
-                      **{w: n for w, (_, n) in LIVE_WIDGETS.items()})
+                      **{w: n for w, (_, n) in LIVE_WIDGETS.items()},
+                      **{w: n for w, (_, n) in SERVOS_WIDGETS.items()})
         names = {}
         for oid, obj in self.objects.items():
             name = accessible_name(obj)
@@ -234,6 +286,7 @@ def main(argv):
         return 2
     checker = Checker(ET.parse(argv[1]).getroot())
     checker.check_window()
+    checker.check_servos_window()
     checker.check_entries()
     checker.check_buttons()
     checker.check_live_view()

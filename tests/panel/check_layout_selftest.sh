@@ -21,6 +21,10 @@ faults=(
   's/"has_focus">True</"has_focus">False</|first focus'
   's/id="plot"/id="plot2"/|plot'
   's/"upper">30</"upper">50</|liverate'
+  's/handler="on_scanbutton_clicked"/handler="on_scan_clicked"/|on_scanbutton_clicked'
+  's/>window1<\/property>/>none<\/property>/|transient'
+  's/>Stop scan</>Scan</|Scan'
+  's/id="servosstatus"/id="servostatus"/|servosstatus'
 )
 status=0
 for row in "${faults[@]}"; do

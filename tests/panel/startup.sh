@@ -146,7 +146,10 @@ XML
         on_button2_key_press_event on_button2_key_release_event \
         on_button3_key_press_event on_button3_key_release_event \
         on_button4_clicked on_button5_clicked on_button6_clicked on_button7_clicked \
-        on_togglebutton1_toggled on_togglebutton2_toggled on_button9_clicked; do
+        on_togglebutton1_toggled on_togglebutton2_toggled on_button9_clicked \
+        on_inspectbutton_clicked on_servoswindow_delete_event on_scanbutton_clicked \
+        on_scancancel_clicked on_servolist_selection_changed on_controltable_selection_changed \
+        on_tablerefresh_clicked on_registerwrite_clicked on_resetbutton_clicked; do
       grep -qx "$handler" <<<"$exported" || fail "$handler is not exported"
     done
     ;;

@@ -1,0 +1,83 @@
+// A scan of the bus: every id from 0 to 253 pinged through the gateway, and
+// for each servo that answers its model number and firmware read; a job on
+// the line, one exchange per main-loop step, each id a unit of its own so
+// that actions and other jobs come in between two ids. No GTK.
+#ifndef SERVO_PANEL_SERVOSCAN_H
+#define SERVO_PANEL_SERVOSCAN_H
+
+#include <vector>
+
+#include "LineJob.h"
+#include "ServoAction.h"
+#include "ServosText.h"
+
+// A servo that answered the scan.
+struct FoundServo {
+    int id;
+    int model;     // register 0, or -1 when it could not be read
+    int firmware;  // register 2, or -1
+    int status;    // the status byte of its answer to PING
+};
+
+class ServoScan : private LineJob::Work {
+public:
+    static constexpr int firstId = 0;
+    static constexpr int lastId = 253;
+    static constexpr int idCount = lastId - firstId + 1;
+    // Ids in a row for which the gateway gave no usable reply at all (not
+    // the same as a servo not answering: the gateway says so) before the
+    // scan stops rather than wait out every id.
+    static constexpr int unansweredToStop = 3;
+
+    class Listener {
+    public:
+        virtual ~Listener() {}
+        // Told of every request; it hears the layers between stepStarts and
+        // stepEnds, which come around every step.
+        virtual RequestLog& log() = 0;
+        virtual void stepStarts() {}
+        virtual void stepEnds() {}
+        // The ping of id is about to go out.
+        virtual void asking(int id) = 0;
+        virtual void found(const FoundServo& servo) = 0;
+        // The scan is over (end() says how); it may be started again.
+        virtual void ended(LineJob::Outcome outcome) = 0;
+    };
+
+    ServoScan(PanelLine& line, Listener& listener);
+
+    void start();
+    // Stops at once, the line given back; the listener hears CANCELLED.
+    void cancel() { job_.cancel(); }
+    bool running() const { return job_.running(); }
+
+    // The id asked last (firstId - 1 before the first).
+    int id() const { return id_; }
+    const std::vector<int>& found() const { return found_; }
+    // How a scan that ended with outcome ended, in the window's terms.
+    ScanEnd end(LineJob::Outcome outcome) const;
+
+private:
+    enum class Next { PING, MODEL, FIRMWARE };
+
+    int exchanges() const override { return planned_; }
+    void exchange(int index, DxComm& dx) override;
+    bool unitEnds(int) const override { return next_ == Next::PING; }
+    void stepStarts() override { listener_.stepStarts(); }
+    void stepEnds() override { listener_.stepEnds(); }
+    void ended(LineJob::Outcome outcome) override { listener_.ended(outcome); }
+    void ping(int index, DxComm& dx);
+
+    Listener& listener_;
+    LineJob job_;
+    int planned_ = idCount;  // exchanges, as far as the scan knows yet
+    int id_ = firstId - 1;
+    Next next_ = Next::PING;
+    FoundServo servo_{};  // the one being read
+    int unanswered_ = 0;  // ids in a row
+    bool stopped_ = false;
+    bool timedOut_ = false;  // the last unanswered request timed out
+    std::vector<int> found_;
+};
+
+#endif

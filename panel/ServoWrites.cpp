@@ -1,0 +1,210 @@
+// What the control table writes: one register from the editor, read back
+// at once, and the servo's factory reset. Each asks first where the change
+// outlives the power (an EEPROM register, a reset), and each is an action
+// that takes the line in one go once the question is answered.
+#include <algorithm>
+
+#include "Panel.h"
+#include "Report.h"
+#include "ServoAction.h"
+#include "ServoTable.h"
+#include "ServosWindow.h"
+
+namespace {
+
+std::string servoName(int id) { return "servo " + std::to_string(id); }
+
+std::string baudText(int value) {
+    return registerMeaning(*ax::registerStartingAt(ax::BAUD_RATE), value, RegisterContext{});
+}
+
+// What the question says a write of value to reg of servo id will do.
+std::string consequences(const ax::Register& reg, int id, int value) {
+    std::string text = std::string(reg.name) +
+                       " is in the servo's EEPROM: the servo keeps the new value when the power "
+                       "is off.";
+    if (reg.address == ax::ID)
+        text += " It answers as " + servoName(value) + " from then on, and no longer as " +
+                servoName(id) + ".";
+    if (reg.address == ax::BAUD_RATE)
+        text += " The servo will then answer only at " + baudText(value) +
+                ": through the gateway board, only if the board's bus runs at that rate.";
+    return text;
+}
+
+}  // namespace
+
+void ServoTable::ask(const std::string& primary, const std::string& secondary, const char* yes,
+                     std::function<void()> action) {
+    if (question_)
+        gtk_widget_destroy(question_);
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(window_.widget("servoswindow")),
+        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "%s", primary.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, yes,
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    // Enter alone changes nothing on the servo.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Servos: confirm");
+    g_signal_connect(dialog, "response", G_CALLBACK(onAnswer), this);
+    question_ = dialog;
+    answeredYes_ = std::move(action);
+    gtk_widget_show(dialog);
+}
+
+// The button, Escape and the window manager's close all answer.
+void ServoTable::onAnswer(GtkDialog* dialog, gint response, gpointer self) {
+    ServoTable& table = *static_cast<ServoTable*>(self);
+    std::function<void()> action = std::move(table.answeredYes_);
+    table.answeredYes_ = nullptr;
+    table.question_ = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response == GTK_RESPONSE_ACCEPT && action && !table.panel_.closing())
+        action();
+}
+
+void ServoTable::writePressed() {
+    const int row = pickedRow();
+    if (row < 0 || panel_.closing())
+        return;
+    const ax::Register& reg = ax::registers[row];
+    const int id = id_;
+    int value = -1;
+    std::string refusal =
+        refusedValue(reg, id, gtk_entry_get_text(GTK_ENTRY(window_.widget("registervalue"))), &value);
+    if (refusal.empty() && reg.address == ax::ID && value == id)
+        refusal = std::string(reg.name) + " of " + servoName(id) + ": it has that id already";
+    if (!refusal.empty()) {
+        ActionFeedback log(panel_.feedback, window_.statusLine());
+        report(Trouble::ENTRY, id, "servo-panel: %s", refusal.c_str());
+        return;
+    }
+    const size_t at = static_cast<size_t>(row);
+    if (reg.area != ax::Area::EEPROM) {
+        write(id, at, value);
+        return;
+    }
+    const std::string primary =
+        "Write " + std::to_string(value) + " to " + reg.name + " of " + servoName(id) + "?";
+    auto question = [this, primary, id, at, value] {
+        ask(primary, consequences(ax::registers[at], id, value), "_Write", [this, id, at, value] {
+            write(id, at, value);
+        });
+    };
+    if (reg.address != ax::ID) {
+        question();
+        return;
+    }
+    // A taken id is refused before anything is asked.
+    panel_.act([this, id, value, question] {
+        ActionFeedback log(panel_.feedback, window_.statusLine());
+        ServoAction action(panel_.line, log, {});
+        if (idFree(action, log, value))
+            question();
+    });
+}
+
+// No servo answers at id; else the reason is in the status line.
+bool ServoTable::idFree(ServoAction& action, ActionFeedback& log, int id) {
+    const bool taken = action.probe(id) >= 0;
+    if (!action.holdsLine() || action.lineGone() || !log.lastRequestAnswered())
+        return false;
+    if (taken)
+        log.problem("Id " + std::to_string(id) + " is taken by another servo.");
+    return !taken;
+}
+
+// The servo's ping, the write, the read back (from the new id, after one):
+// the row shows what the servo holds now.
+void ServoTable::write(int id, size_t row, int value) {
+    panel_.act([this, id, row, value] {
+        const ax::Register& reg = ax::registers[row];
+        const bool renumber = reg.address == ax::ID;
+        ActionFeedback log(panel_.feedback, window_.statusLine());
+        ServoAction action(panel_.line, log, {id});
+        if (!action.holdsLine() || (renumber && !idFree(action, log, value)))
+            return;
+        const bool written = action.write(id, reg.address, value);
+        const int now = renumber && written ? value : id;
+        const int back = action.read(now, reg.address);
+        if (action.lineGone())
+            return;
+        const std::string what = std::string(reg.name) + " of " + servoName(id);
+        if (id_ == id) {
+            if (renumber && back == value) {
+                id_ = value;
+                window_.renumbered(id, value);
+                showHeading();
+            }
+            setValue(row, back);
+            showEditor();
+        }
+        if (back == value) {
+            const std::string meaning = registerMeaning(reg, back, context());
+            std::string words = what + " set to " + std::to_string(value) +
+                                (meaning.empty() ? "" : " (" + meaning + ")");
+            if (renumber)
+                words += ": it answers as " + servoName(value) + " now";
+            if (reg.address == ax::BAUD_RATE)
+                words += ": it answers only at that rate now";
+            log.succeeded(words + ".");
+        } else if (back >= 0 && written) {
+            log.problem(what + ": wrote " + std::to_string(value) + ", reads back " +
+                        std::to_string(back) + ".");
+        } else if (back < 0 && written && reg.address == ax::BAUD_RATE) {
+            log.afterProblems("It may answer only at " + baudText(value) +
+                              " now; the row shows -1.");
+        } else {
+            log.afterProblems(back >= 0 ? reg.name + std::string(" reads ") +
+                                              std::to_string(back) + "."
+                                        : std::string("The row shows -1."));
+        }
+    });
+}
+
+void ServoTable::resetPressed() {
+    const int id = id_;
+    if (id < 0 || panel_.closing())
+        return;
+    ask("Reset " + servoName(id) + " to its factory settings?",
+        "The servo comes back as servo 1 at its factory baud rate (1000000 bit/s for the AX and "
+        "RX servos), with every EEPROM register at its factory value: angle limits, the limits "
+        "of temperature, voltage and torque, return delay, status return level and alarms. What "
+        "was set there is lost.",
+        "_Reset", [this, id] { reset(id); });
+}
+
+// RESET, then where the servo answers now: as servo 1, or still at its id.
+void ServoTable::reset(int id) {
+    panel_.act([this, id] {
+        ActionFeedback log(panel_.feedback, window_.statusLine());
+        ServoAction action(panel_.line, log, {id});
+        if (!action.holdsLine())
+            return;
+        action.reset(id);
+        std::vector<FoundServo> answering;
+        for (int at : {1, id}) {
+            if (at == id && id == 1 && !answering.empty())
+                break;
+            const int status = action.probe(at);
+            if (status < 0)
+                continue;
+            answering.push_back(FoundServo{at, action.read(at, ax::MODEL_NUMBER),
+                                           action.read(at, ax::FIRMWARE_VERSION), status});
+        }
+        if (action.lineGone())
+            return;
+        window_.afterReset(id, answering);
+        const std::string done = "Servo " + std::to_string(id) + " reset to its factory settings";
+        const bool atOne = !answering.empty() && answering.front().id == 1;
+        if (atOne)
+            log.succeeded(done + (id == 1 ? "." : ": it answers as servo 1 now."));
+        else if (!answering.empty())
+            log.succeeded(done + "; it answers as " + servoName(id) + " still.");
+        else
+            log.succeeded(done + "; it answers neither as servo 1 nor as " + servoName(id) +
+                          " now: it may be at another rate (1000000 bit/s from the factory).");
+    });
+}

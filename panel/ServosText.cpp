@@ -1,0 +1,203 @@
+// The Servos window's words: registers in their units, ranges, refusals, and
+// the end of a scan.
+#include "ServosText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "DevicePath.h"
+#include "Models.h"
+#include "PanelText.h"
+#include "StatusFlags.h"
+
+namespace {
+
+std::string formatted(const char* format, double value) {
+    char text[48];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Of the servo's maximum, 1023.
+std::string percent(int value) { return formatted("%.1f %%", value * 100.0 / 1023.0); }
+
+std::string degrees(int value, int model) {
+    return formatted("%.1f°", value * ax::degreesPerStep(model));
+}
+
+// The one-bit registers each say something of their own.
+std::string onOff(int address, int value) {
+    struct Words {
+        int address;
+        const char* off;
+        const char* on;
+    };
+    static const Words words[] = {
+        {ax::TORQUE_ENABLE, "off: the horn turns freely", "on: the servo holds and moves"},
+        {ax::LED, "off", "on"},
+        {ax::REGISTERED, "no write waits", "a registered write waits for ACTION"},
+        {ax::MOVING, "still", "moving"},
+        {ax::LOCK, "unlocked", "locked: EEPROM read-only until a reset"},
+    };
+    if (value != 0 && value != 1)
+        return "";
+    for (const Words& w : words)
+        if (w.address == address)
+            return value ? w.on : w.off;
+    return value ? "on" : "off";
+}
+
+std::string statusLevel(int value) {
+    switch (value) {
+    case 0: return "answers PING only";
+    case 1: return "answers PING and reads";
+    case 2: return "answers every instruction";
+    default: return "";
+    }
+}
+
+std::string flagNames(int mask) {
+    std::string text;
+    for (const auto& flag : statusFlags)
+        if (mask & flag.mask)
+            text += (text.empty() ? "" : ", ") + std::string(flag.name);
+    return text.empty() ? "none" : text;
+}
+
+// Moving Speed has a direction only in wheel mode; in joint mode 0 sets no
+// limit, and the servo moves as fast as it can.
+std::string movingSpeed(int value, bool wheelMode) {
+    if (wheelMode)
+        return speedText(value);
+    if (value == 0)
+        return "0: top speed";
+    return formatted("%.1f rpm", (value & 1023) * 114.0 / 1023.0);
+}
+
+// Bit 10 says which way the load pushes: set, clockwise.
+std::string load(int value) {
+    const int magnitude = value & 1023;
+    if (magnitude == 0)
+        return "0.0 %";
+    return std::string(value & 1024 ? "CW " : "CCW ") + percent(magnitude);
+}
+
+std::string angle(const ax::Register& reg, int value, const RegisterContext& context) {
+    const bool limit = reg.address == ax::CW_ANGLE_LIMIT || reg.address == ax::CCW_ANGLE_LIMIT;
+    if (limit && context.wheelMode)
+        return degrees(value, context.model) + ": wheel mode";
+    return degrees(value, context.model);
+}
+
+std::string listed(const std::vector<int>& ids) {
+    std::string text;
+    for (int id : ids)
+        text += (text.empty() ? "" : ", ") + std::to_string(id);
+    return text;
+}
+
+std::string servos(size_t count) {
+    return std::to_string(count) + (count == 1 ? " servo" : " servos");
+}
+
+}  // namespace
+
+std::string registerMeaning(const ax::Register& reg, int value, const RegisterContext& context) {
+    if (value < 0)
+        return "";
+    switch (reg.unit) {
+    case ax::Unit::NUMBER:
+    case ax::Unit::ID:
+        return "";
+    case ax::Unit::MODEL: return ax::modelName(value);
+    case ax::Unit::BAUD: return formatted("%.0f bit/s", 2000000.0 / (value + 1));
+    case ax::Unit::RETURN_DELAY: return std::to_string(2 * value) + " µs";
+    case ax::Unit::ANGLE: return angle(reg, value, context);
+    case ax::Unit::TEMPERATURE: return std::to_string(value) + " °C";
+    case ax::Unit::VOLTAGE: return voltageText(value);
+    case ax::Unit::TORQUE: return percent(value);
+    case ax::Unit::STATUS_LEVEL: return statusLevel(value);
+    case ax::Unit::ALARMS: return flagNames(value);
+    case ax::Unit::ON_OFF: return onOff(reg.address, value);
+    case ax::Unit::COMPLIANCE: return degrees(value, context.model);
+    case ax::Unit::SPEED:
+        return reg.address == ax::MOVING_SPEED ? movingSpeed(value, context.wheelMode)
+                                               : speedText(value);
+    case ax::Unit::LOAD: return load(value);
+    }
+    return "";
+}
+
+const char* areaName(ax::Area area) { return area == ax::Area::EEPROM ? "EEPROM" : "RAM"; }
+
+const char* accessName(ax::Access access) { return access == ax::Access::RW ? "RW" : "R"; }
+
+std::string rangeText(const ax::Register& reg) {
+    return std::to_string(reg.min) + " – " + std::to_string(reg.max);
+}
+
+std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value) {
+    const std::string what = std::string(reg.name) + " of servo " + std::to_string(id);
+    if (reg.access != ax::Access::RW)
+        return what + " is read-only";
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long number = strtol(start, &end, 10);
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (end == start || *end != '\0')
+        return what + ": \"" + text + "\" is not a whole number";
+    const std::string range = std::to_string(reg.min) + " to " + std::to_string(reg.max);
+    if (errno == ERANGE || number < reg.min || number > reg.max) {
+        std::string shown = text;
+        shown.erase(0, shown.find_first_not_of(" \t"));
+        shown.erase(shown.find_last_not_of(" \t") + 1);
+        return what + " takes " + range + ": " + shown + " is outside that range";
+    }
+    *value = static_cast<int>(number);
+    return "";
+}
+
+std::string familyNote(int model) {
+    const ax::Model* known = ax::modelByNumber(model);
+    if (known && known->axFamily)
+        return "";
+    const std::string name = known ? std::string("The ") + known->name + " is not an AX or RX servo"
+                                   : "Model " + std::to_string(model) + " is not one the panel knows";
+    return name + ": past the registers every model shares, its table may differ from the "
+                  "AX/RX table shown here.";
+}
+
+std::string listedAlarms(int status) {
+    const std::string alarms = alarmText(status);
+    return alarms.empty() ? "none" : alarms;
+}
+
+std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found) {
+    const std::string at = std::to_string(id);
+    const std::string foundText =
+        found.empty() ? "no servo found" : "found " + servos(found.size()) + ": " + listed(found);
+    std::string head;
+    switch (end) {
+    case ScanEnd::COMPLETE:
+        if (found.empty())
+            return "No servo answered.";
+        return "Found " + servos(found.size()) + ": " + listed(found) + ".";
+    case ScanEnd::CANCELLED:
+        return "Scan cancelled at id " + at + "; " + foundText + ".";
+    case ScanEnd::SILENT:
+        head = "The gateway is not answering.";
+        break;
+    case ScanEnd::GARBLED:
+        head = "Garbled replies from the gateway.";
+        break;
+    case ScanEnd::BUSY:
+        head = std::string("Line busy: another program is using ") + gatewayDevicePath + ".";
+        break;
+    }
+    if (found.empty())
+        return head;
+    return head + " Scan stopped at id " + at + "; " + foundText + ".";
+}

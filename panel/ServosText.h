@@ -1,0 +1,53 @@
+// The Servos window's words: what each register's number means in its
+// unit, its range, and how a scan ended. No GTK.
+#ifndef SERVO_PANEL_SERVOSTEXT_H
+#define SERVO_PANEL_SERVOSTEXT_H
+
+#include <string>
+#include <vector>
+
+#include "ControlTable.h"
+
+// What a register's meaning depends on besides its own number.
+struct RegisterContext {
+    int model = 12;          // the servo's model number: positions map to degrees by it
+    bool wheelMode = false;  // both angle limits 0: speeds then have a direction
+};
+
+// A register's value in its unit ("150.1°", "1000000 bit/s", "CW 50 (5.6 rpm)",
+// "Overload, Overheating"); "" for a plain number and for -1, a failed read.
+std::string registerMeaning(const ax::Register& reg, int value, const RegisterContext& context);
+
+// "EEPROM" or "RAM"; "R" or "RW".
+const char* areaName(ax::Area area);
+const char* accessName(ax::Access access);
+
+// The values a write may give it, "0 – 1023".
+std::string rangeText(const ax::Register& reg);
+
+// Why a value typed for a register of servo id is not sent, or "" when it
+// may be (and *value is set): no whole number, or one outside the
+// register's range, or a register that is read-only.
+std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value);
+
+// "" for a model of the AX/RX family, whose table the window shows; for
+// another, the line above the table that says its table may differ.
+std::string familyNote(int model);
+
+// A status byte's alarms as the servo list shows them: "none" when clean.
+std::string listedAlarms(int status);
+
+// How a scan ended.
+enum class ScanEnd {
+    COMPLETE,   // every id was asked
+    CANCELLED,  // the user stopped it
+    SILENT,     // three ids in a row got no reply at all from the gateway
+    GARBLED,    // three ids in a row got replies that could not be read
+    BUSY,       // another program kept the line
+};
+
+// The status line after a scan that ended at id (the last one asked) with
+// the servos found: "Found 2 servos: 1, 2.", "No servo answered.", ...
+std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found);
+
+#endif

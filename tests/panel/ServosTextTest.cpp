@@ -1,0 +1,158 @@
+// The Servos window's words: every unit's meaning, the range a write is held
+// to, the note for a model outside the AX/RX family, and how a scan ended.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ControlTable.h"
+#include "ServosText.h"
+
+namespace {
+
+const ax::Register& reg(int address) { return *ax::registerStartingAt(address); }
+
+TEST(ServosTextTest, EveryUnitInItsOwnWords) {
+    const RegisterContext ax12{12, false}, wheel{12, true}, mx28{29, false}, ex106{107, false},
+        unknown{999, false};
+    const struct {
+        int address;
+        int value;
+        RegisterContext context;
+        const char* meaning;
+    } rows[] = {
+        {ax::MODEL_NUMBER, 12, ax12, "AX-12/AX-12A"},
+        {ax::MODEL_NUMBER, 320, ax12, "MX-106"},
+        {ax::MODEL_NUMBER, 4242, ax12, "model 4242"},
+        {ax::FIRMWARE_VERSION, 24, ax12, ""},
+        {ax::ID, 7, ax12, ""},
+        {ax::BAUD_RATE, 1, ax12, "1000000 bit/s"},
+        {ax::BAUD_RATE, 16, ax12, "117647 bit/s"},  // 2000000 / 17, rounded
+        {ax::BAUD_RATE, 207, ax12, "9615 bit/s"},
+        {ax::BAUD_RATE, 0, ax12, "2000000 bit/s"},
+        {ax::RETURN_DELAY_TIME, 250, ax12, "500 µs"},
+        {ax::RETURN_DELAY_TIME, 0, ax12, "0 µs"},
+        // Positions by the model: 1024 steps over 300 degrees, or 4096 over 360 or 250.92.
+        {ax::GOAL_POSITION, 512, ax12, "150.1°"},
+        {ax::PRESENT_POSITION, 1023, ax12, "300.0°"},
+        {ax::PRESENT_POSITION, 2048, mx28, "180.0°"},
+        {ax::PRESENT_POSITION, 4095, ex106, "250.9°"},
+        {ax::PRESENT_POSITION, 512, unknown, "150.1°"},  // taken as AX/RX
+        {ax::CW_ANGLE_LIMIT, 0, wheel, "0.0°: wheel mode"},
+        {ax::CCW_ANGLE_LIMIT, 1023, ax12, "300.0°"},
+        {ax::CW_COMPLIANCE_MARGIN, 1, ax12, "0.3°"},
+        {ax::TEMPERATURE_LIMIT, 70, ax12, "70 °C"},
+        {ax::PRESENT_TEMPERATURE, 35, ax12, "35 °C"},
+        {ax::MIN_VOLTAGE_LIMIT, 60, ax12, "6.0 V"},
+        {ax::PRESENT_VOLTAGE, 123, ax12, "12.3 V"},
+        {ax::MAX_TORQUE, 1023, ax12, "100.0 %"},
+        {ax::PUNCH, 32, ax12, "3.1 %"},
+        {ax::STATUS_RETURN_LEVEL, 0, ax12, "answers PING only"},
+        {ax::STATUS_RETURN_LEVEL, 1, ax12, "answers PING and reads"},
+        {ax::STATUS_RETURN_LEVEL, 2, ax12, "answers every instruction"},
+        {ax::STATUS_RETURN_LEVEL, 3, ax12, ""},
+        {ax::ALARM_SHUTDOWN, 36, ax12, "Overload, Overheating"},
+        {ax::ALARM_LED, 0, ax12, "none"},
+        {ax::ALARM_LED, 127, ax12,
+         "Instruction, Overload, Checksum, Range, Overheating, Angle limit, Input voltage"},
+        {ax::LED, 1, ax12, "on"},
+        {ax::TORQUE_ENABLE, 0, ax12, "off: the horn turns freely"},
+        {ax::MOVING, 1, ax12, "moving"},
+        {ax::REGISTERED, 1, ax12, "a registered write waits for ACTION"},
+        {ax::LOCK, 1, ax12, "locked: EEPROM read-only until a reset"},
+        {ax::LED, 5, ax12, ""},
+        // A direction only where the mode has one: moving in wheel mode, always when present.
+        {ax::MOVING_SPEED, 0, ax12, "0: top speed"},
+        {ax::MOVING_SPEED, 512, ax12, "57.1 rpm"},
+        {ax::MOVING_SPEED, 1074, wheel, "CW 50 (5.6 rpm)"},
+        {ax::MOVING_SPEED, 50, wheel, "CCW 50 (5.6 rpm)"},
+        {ax::MOVING_SPEED, 0, wheel, "0 rpm"},
+        {ax::PRESENT_SPEED, 1074, ax12, "CW 50 (5.6 rpm)"},
+        {ax::PRESENT_LOAD, 1024 + 256, ax12, "CW 25.0 %"},
+        {ax::PRESENT_LOAD, 512, ax12, "CCW 50.0 %"},
+        {ax::PRESENT_LOAD, 0, ax12, "0.0 %"},
+        // A failed read means nothing.
+        {ax::PRESENT_POSITION, -1, ax12, ""},
+        {ax::BAUD_RATE, -1, ax12, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(reg(row.address).name) + " " + std::to_string(row.value));
+        EXPECT_EQ(row.meaning, registerMeaning(reg(row.address), row.value, row.context));
+    }
+}
+
+TEST(ServosTextTest, AValueIsSentOnlyWhenItIsAWholeNumberInTheRegistersRange) {
+    const struct {
+        int address;
+        const char* text;
+        int sent;  // -1: refused
+        const char* refusal;
+    } rows[] = {
+        {ax::GOAL_POSITION, "512", 512, ""},
+        {ax::GOAL_POSITION, " 1023 ", 1023, ""},
+        {ax::GOAL_POSITION, "0", 0, ""},
+        {ax::GOAL_POSITION, "1024", -1,
+         "Goal Position of servo 3 takes 0 to 1023: 1024 is outside that range"},
+        {ax::GOAL_POSITION, "-1", -1,
+         "Goal Position of servo 3 takes 0 to 1023: -1 is outside that range"},
+        {ax::PUNCH, "31", -1,
+         "Punch of servo 3 takes 32 to 1023: 31 is outside that range"},
+        {ax::ID, "254", -1, "ID of servo 3 takes 0 to 253: 254 is outside that range"},
+        {ax::ID, "99999999999999999999", -1,
+         "ID of servo 3 takes 0 to 253: 99999999999999999999 is outside that range"},
+        {ax::GOAL_POSITION, "", -1, "Goal Position of servo 3: \"\" is not a whole number"},
+        {ax::GOAL_POSITION, "12abc", -1,
+         "Goal Position of servo 3: \"12abc\" is not a whole number"},
+        {ax::GOAL_POSITION, "5.5", -1,
+         "Goal Position of servo 3: \"5.5\" is not a whole number"},
+        {ax::PRESENT_POSITION, "5", -1, "Present Position of servo 3 is read-only"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        int value = -1;
+        EXPECT_EQ(row.refusal, refusedValue(reg(row.address), 3, row.text, &value));
+        EXPECT_EQ(row.sent, value);
+    }
+    EXPECT_EQ("0 – 1023", rangeText(reg(ax::GOAL_POSITION)));
+    EXPECT_EQ("50 – 250", rangeText(reg(ax::MAX_VOLTAGE_LIMIT)));
+}
+
+TEST(ServosTextTest, OnlyAModelOutsideTheAxRxFamilyGetsTheNote) {
+    for (int model : {12, 18, 300, 10, 24, 28, 64})
+        EXPECT_EQ("", familyNote(model)) << model;
+    EXPECT_EQ("The MX-28 is not an AX or RX servo: past the registers every model shares, its "
+              "table may differ from the AX/RX table shown here.",
+              familyNote(29));
+    EXPECT_EQ(0u, familyNote(107).find("The EX-106+ is not an AX or RX servo: "));
+    EXPECT_EQ(0u, familyNote(4242).find("Model 4242 is not one the panel knows: "));
+}
+
+TEST(ServosTextTest, TheScansLastWords) {
+    const std::vector<int> none, one = {1}, three = {1, 2, 200};
+    const struct {
+        ScanEnd end;
+        int id;
+        std::vector<int> found;
+        const char* text;
+    } rows[] = {
+        {ScanEnd::COMPLETE, 253, {1, 2}, "Found 2 servos: 1, 2."},
+        {ScanEnd::COMPLETE, 253, three, "Found 3 servos: 1, 2, 200."},
+        {ScanEnd::COMPLETE, 253, one, "Found 1 servo: 1."},
+        {ScanEnd::COMPLETE, 253, none, "No servo answered."},
+        {ScanEnd::CANCELLED, 57, one, "Scan cancelled at id 57; found 1 servo: 1."},
+        {ScanEnd::CANCELLED, 0, none, "Scan cancelled at id 0; no servo found."},
+        {ScanEnd::SILENT, 2, none, "The gateway is not answering."},
+        {ScanEnd::SILENT, 60, one,
+         "The gateway is not answering. Scan stopped at id 60; found 1 servo: 1."},
+        {ScanEnd::GARBLED, 2, none, "Garbled replies from the gateway."},
+        {ScanEnd::BUSY, 0, none, "Line busy: another program is using /dev/ttyUSB0."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(row.text, scanEndText(row.end, row.id, row.found));
+    }
+    EXPECT_EQ("none", listedAlarms(0));
+    EXPECT_EQ("Overload, Overheating", listedAlarms(0x24));
+}
+
+}  // namespace
