@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string servoName(int id) { return "servo " + std::to_string(id); }
-
 std::vector<int> allServos() {
     std::vector<int> servos;
     for (const ServoColumn& column : servoColumns)

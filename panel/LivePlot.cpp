@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelText.h"
 #include "PlotAxis.h"
 
 namespace {
@@ -57,12 +58,6 @@ struct Painter {
         g_object_unref(layout);
     }
 };
-
-std::string formatted(const char* format, double value) {
-    char text[32];
-    snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // The least room between two marks' words on a vertical axis, and between
 // two grid lines.

@@ -7,13 +7,15 @@
 
 #include "DevicePath.h"
 
-namespace {
-
 std::string formatted(const char* format, double value) {
     char text[48];
     snprintf(text, sizeof text, format, value);
     return text;
 }
+
+std::string servoName(int id) { return "servo " + std::to_string(id); }
+
+namespace {
 
 // 1023 steps are the top speed, 114 rpm (about 0.111 rpm a step).
 std::string rpmText(int steps) { return formatted("%.1f rpm", steps * 114.0 / 1023.0); }

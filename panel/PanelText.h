@@ -11,6 +11,12 @@
 // names them ("Overload, Overheating"); "Not answering" for bit 7; "" when clean.
 std::string alarmText(int status);
 
+// A number in printf's words, as the panel shows it (formatted("%.1f V", 12)).
+std::string formatted(const char* format, double value);
+
+// "servo 7", as a sentence names it past its start.
+std::string servoName(int id);
+
 // What the unit label beside a reading says once a value is read; -1 (a
 // failed read) gives "".
 std::string speedText(int value);     // "CW 50 (5.6 rpm)": bit 10 is the direction

@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "JobListener.h"
 #include "LineJob.h"
-#include "ServoAction.h"
 #include "ServosText.h"
 
 // A servo that answered the scan.
@@ -29,14 +29,8 @@ public:
     // scan stops rather than wait out every id.
     static constexpr int unansweredToStop = 3;
 
-    class Listener {
+    class Listener : public JobListener {
     public:
-        virtual ~Listener() {}
-        // Told of every request; it hears the layers between stepStarts and
-        // stepEnds, which come around every step.
-        virtual RequestLog& log() = 0;
-        virtual void stepStarts() {}
-        virtual void stepEnds() {}
         // The ping of id is about to go out.
         virtual void asking(int id) = 0;
         virtual void found(const FoundServo& servo) = 0;

@@ -8,6 +8,7 @@
 
 #include "Models.h"
 #include "Panel.h"
+#include "PanelText.h"
 #include "Report.h"
 #include "ServoAction.h"
 #include "ServosWindow.h"
@@ -30,8 +31,6 @@ const guint showEveryMs = 250;
 size_t rowOf(int address) {
     return static_cast<size_t>(ax::registerStartingAt(address) - ax::registers);
 }
-
-std::string servoName(int id) { return "servo " + std::to_string(id); }
 
 }  // namespace
 

@@ -5,14 +5,13 @@
 #include <algorithm>
 
 #include "Panel.h"
+#include "PanelText.h"
 #include "Report.h"
 #include "ServoAction.h"
 #include "ServoTable.h"
 #include "ServosWindow.h"
 
 namespace {
-
-std::string servoName(int id) { return "servo " + std::to_string(id); }
 
 std::string baudText(int value) {
     return registerMeaning(*ax::registerStartingAt(ax::BAUD_RATE), value, RegisterContext{});

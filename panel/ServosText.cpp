@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string formatted(const char* format, double value) {
-    char text[48];
-    snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // Of the servo's maximum, 1023.
 std::string percent(int value) { return formatted("%.1f %%", value * 100.0 / 1023.0); }
 

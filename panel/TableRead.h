@@ -7,19 +7,13 @@
 
 #include <cstddef>
 
+#include "JobListener.h"
 #include "LineJob.h"
-#include "ServoAction.h"
 
 class TableRead : private LineJob::Work {
 public:
-    class Listener {
+    class Listener : public JobListener {
     public:
-        virtual ~Listener() {}
-        // Told of every request; it hears the layers between stepStarts and
-        // stepEnds, which come around every step.
-        virtual RequestLog& log() = 0;
-        virtual void stepStarts() {}
-        virtual void stepEnds() {}
         // Row (of ax::registers) read: its value, or -1 when it could not be.
         virtual void registerRead(size_t row, int value) = 0;
         virtual void ended(LineJob::Outcome outcome) = 0;
