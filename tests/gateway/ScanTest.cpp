@@ -12,20 +12,10 @@
 #include <cstdio>
 #include <string>
 
+#include "LineSettings.h"
 #include "SimProcess.h"
 
 namespace {
-
-struct termios settingsOf(const std::string& path)
-{
-    struct termios tio {};
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        tcgetattr(fd, &tio);
-        close(fd);
-    }
-    return tio;
-}
 
 TEST(BusScanTest, WithoutBaudEveryCommonRateIsTriedInTurn)
 {

@@ -18,6 +18,7 @@
 #include "BusTrace.h"
 #include "Instructions.h"
 #include "SimLine.h"
+#include "LineSettings.h"
 #include "SimProcess.h"
 
 using bustest::packet;
@@ -330,17 +331,6 @@ TEST(ServoGatewayTest, ABusNotWaitedForEndsTheGatewayWhenItGoesAndClosesItsLine)
         EXPECT_TRUE(client.hungUp());
     }
     rmdir(dir);
-}
-
-struct termios settingsOf(const std::string& path)
-{
-    struct termios tio {};
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        tcgetattr(fd, &tio);
-        close(fd);
-    }
-    return tio;
 }
 
 TEST(ServoGatewayTest, HoldsTheBusAloneAndGivesItBackAsFound)
