@@ -1,5 +1,7 @@
 #include "NextSteps.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "DevicePath.h"
@@ -107,3 +109,19 @@ std::string lineUsersWords(const LineUsers& users) {
                 " is running, which probes the serial lines it finds.";
     return text;
 }
+
+std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users) {
+    switch (end) {
+    case ScanEnd::SILENT:
+    case ScanEnd::GARBLED:
+        return gatewayChecks(users());
+    case ScanEnd::BUSY:
+        return busyChecks(users());
+    case ScanEnd::COMPLETE:
+    case ScanEnd::CANCELLED:
+        break;
+    }
+    return "";
+}
+
+LineUsers othersOnTheLine() { return findLineUsers("/proc", gatewayDevicePath, getpid()); }

@@ -9,6 +9,7 @@
 
 #include "ActionLog.h"
 #include "LineUsers.h"
+#include "ServosText.h"
 
 // The status line's tooltip: every problem when there are several, then
 // what to check for those that have next steps (a silent gateway, a busy
@@ -20,5 +21,13 @@ std::string statusTooltip(const ActionLog& log, const std::function<LineUsers()>
 // The other programs that have the line open and a running ModemManager,
 // in a sentence each; "" when there are none.
 std::string lineUsersWords(const LineUsers& users);
+
+// What to check after a scan that ended at a silent or garbling gateway or a
+// busy line, for the Servos window's status line; "" after any other end.
+std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users);
+
+// The other programs that have the gateway's line open, as this process
+// finds them in /proc.
+LineUsers othersOnTheLine();
 
 #endif

@@ -3,12 +3,9 @@
 #include "PanelFeedback.h"
 
 #include <errno.h>
-#include <unistd.h>
 
 #include <vector>
 
-#include "DevicePath.h"
-#include "LineUsers.h"
 #include "NextSteps.h"
 #include "PanelText.h"
 #include "ServoColumns.h"
@@ -72,9 +69,6 @@ std::string unbrokenPaths(const std::string& text) {
     return out;
 }
 
-// The panel's own descriptors are not another program's.
-LineUsers otherLineUsers() { return findLineUsers("/proc", gatewayDevicePath, getpid()); }
-
 // Who else has the line open, for the errors where that may be the cause.
 std::string lineUsersHint(int error) {
     switch (error) {
@@ -86,7 +80,7 @@ std::string lineUsersHint(int error) {
     case ENOTTY:
         return "";
     default: {
-        const std::string words = lineUsersWords(otherLineUsers());
+        const std::string words = lineUsersWords(othersOnTheLine());
         return words.empty() ? "" : "\n\n" + words;
     }
     }
@@ -163,9 +157,10 @@ void PanelFeedback::dropStrayInput() {
     }
 }
 
-void PanelFeedback::say(GtkLabel* line, const std::string& text, bool problem) {
+void PanelFeedback::say(GtkLabel* line, const std::string& text, bool problem,
+                        const std::string& tooltip) {
     if (!closing_)
-        showStatus(line, text, "", problem);
+        showStatus(line, text, tooltip, problem);
 }
 
 // The tooltip lists every problem, for when the line names only the first,
@@ -184,7 +179,7 @@ void PanelFeedback::showStatus(GtkLabel* line, const std::string& text, const st
 }
 
 void PanelFeedback::showOutcome(GtkLabel* line, const std::string& text, const ActionLog& log) {
-    showStatus(line, text, statusTooltip(log, otherLineUsers), !log.problems().empty());
+    showStatus(line, text, statusTooltip(log, othersOnTheLine), !log.problems().empty());
 }
 
 void PanelFeedback::showAlarms(int servo, int status) {

@@ -42,7 +42,8 @@ public:
 
     // Words of the panel's own in a status line (the main window's, or
     // another window's), set apart as a problem when problem is set.
-    void say(GtkLabel* line, const std::string& text, bool problem);
+    void say(GtkLabel* line, const std::string& text, bool problem,
+             const std::string& tooltip = "");
 
 private:
     friend class ActionFeedback;

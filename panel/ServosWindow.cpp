@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Models.h"
+#include "NextSteps.h"
 #include "Panel.h"
 #include "TreeColumns.h"
 
@@ -163,7 +164,8 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
         gtk_progress_bar_set_text(progress, ("Stopped at " + progressText(id)).c_str());
     }
     const bool problem = end != ScanEnd::COMPLETE && end != ScanEnd::CANCELLED;
-    panel_.feedback.say(statusLine(), scanEndText(end, id, scan_.found()), problem);
+    panel_.feedback.say(statusLine(), scanEndText(end, id, scan_.found()), problem,
+                        scanEndChecks(end, othersOnTheLine));
 }
 
 bool ServosWindow::rowOf(int id, GtkTreeIter* iter) const {

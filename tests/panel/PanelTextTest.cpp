@@ -295,6 +295,30 @@ TEST(NextStepsTest, TheMessageBeforeClosingNamesTheOtherProgramsOnTheLine) {
               lineUsersWords(users));
 }
 
+TEST(NextStepsTest, AScanThatFoundTheLineSilentGarbledOrBusySaysWhatToCheck) {
+    LineUsers cat;
+    cat.holders = {{4242, "cat"}};
+    const auto users = [&] { return cat; };
+    const struct {
+        ScanEnd end;
+        const char* words;  // "" for no tooltip
+    } rows[] = {
+        {ScanEnd::SILENT, "that the gateway is switched on"},
+        {ScanEnd::GARBLED, "its rate: the panel talks at 115200 baud"},
+        {ScanEnd::BUSY, "Holding /dev/ttyUSB0: cat (PID 4242)."},
+        {ScanEnd::COMPLETE, ""},
+        {ScanEnd::CANCELLED, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        const std::string tip = scanEndChecks(row.end, users);
+        if (*row.words == '\0')
+            EXPECT_EQ("", tip);
+        else
+            EXPECT_NE(std::string::npos, tip.find(row.words)) << tip;
+    }
+}
+
 TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
     const struct {
         int status;
