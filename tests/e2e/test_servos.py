@@ -88,6 +88,11 @@ class ScanTest(unittest.TestCase):
             sw.raise_window(panel, "Servo panel")
             panel.click("Live telemetry")
             panel.wait_requests(10)
+            # Found before the scan: a search of the accessibility tree asks
+            # the panel hundreds of times, each answered between two steps,
+            # and would outlast the scan.
+            panel.widget("Servo 1 goal position")
+            panel.widget("Servo 1 move to goal")
             sw.raise_window(panel, "Servos")
             panel.click("Scan")
             panel.wait_requests(60)
