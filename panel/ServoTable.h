@@ -72,6 +72,8 @@ private:
     bool idFree(ServoAction& action, ActionFeedback& log, int id);
     void write(int id, size_t row, int value);
     void reset(int id);
+    bool clashesAtOne(int id) const;
+    std::string clashWarning(int id) const;
 
     // The read's listener.
     RequestLog& log() override;

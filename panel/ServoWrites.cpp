@@ -171,13 +171,43 @@ void ServoTable::resetPressed() {
         "The servo comes back as servo 1 at its factory baud rate (1000000 bit/s for the AX and "
         "RX servos), with every EEPROM register at its factory value: angle limits, the limits "
         "of temperature, voltage and torque, return delay, status return level and alarms. What "
-        "was set there is lost.",
+        "was set there is lost." + clashWarning(id),
         "_Reset", [this, id] { reset(id); });
+}
+
+// Another servo 1 on the bus would share its id with the one reset.
+bool ServoTable::clashesAtOne(int id) const { return id != 1 && window_.lists(1); }
+
+std::string ServoTable::clashWarning(int id) const {
+    if (!clashesAtOne(id))
+        return "";
+    return "\n\nServo 1 is on this bus already: both would answer as servo 1 and garble each "
+           "other. Give that one another id first.";
+}
+
+// Where a servo reset answers now: as servo 1, still as itself, or not at all
+// (at -1), at another rate or beside another servo 1.
+static std::string resetEndText(int id, int at, bool clash) {
+    const std::string done = "Servo " + std::to_string(id) + " reset to its factory settings";
+    if (clash && at == 1)
+        return done + ": it answers as servo 1 now, where a servo 1 was already; two servos at "
+                      "one id garble each other, so give one of them another id.";
+    if (at == 1)
+        return done + (id == 1 ? "." : ": it answers as servo 1 now.");
+    if (at == id)
+        return done + "; it answers as " + servoName(id) + " still.";
+    if (clash)
+        return done + "; neither servo 1 nor " + servoName(id) +
+               " answers clearly now: servo 1 was on this bus already, and two servos at one id "
+               "garble each other.";
+    return done + "; it answers neither as servo 1 nor as " + servoName(id) +
+           " now: it may be at another rate (1000000 bit/s from the factory).";
 }
 
 // RESET, then where the servo answers now: as servo 1, or still at its id.
 void ServoTable::reset(int id) {
-    panel_.act([this, id] {
+    const bool clash = clashesAtOne(id);
+    panel_.act([this, id, clash] {
         ActionFeedback log(panel_.feedback, window_.statusLine());
         ServoAction action(panel_.line, log, {id});
         if (!action.holdsLine())
@@ -196,14 +226,11 @@ void ServoTable::reset(int id) {
         if (action.lineGone())
             return;
         window_.afterReset(id, answering);
-        const std::string done = "Servo " + std::to_string(id) + " reset to its factory settings";
-        const bool atOne = !answering.empty() && answering.front().id == 1;
-        if (atOne)
-            log.succeeded(done + (id == 1 ? "." : ": it answers as servo 1 now."));
-        else if (!answering.empty())
-            log.succeeded(done + "; it answers as " + servoName(id) + " still.");
+        const std::string words = resetEndText(id, answering.empty() ? -1 : answering.front().id,
+                                               clash);
+        if (answering.empty() || clash)
+            log.problem(words);
         else
-            log.succeeded(done + "; it answers neither as servo 1 nor as " + servoName(id) +
-                          " now: it may be at another rate (1000000 bit/s from the factory).");
+            log.succeeded(words);
     });
 }

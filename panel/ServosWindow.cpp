@@ -189,6 +189,26 @@ void ServosWindow::putRow(const FoundServo& servo) {
                        FIRMWARE, servo.firmware, ALARMS, listedAlarms(servo.status).c_str(), -1);
 }
 
+// GTK moves the cursor off a row that goes, and the selection with it, to a
+// neighbour: a servo nobody picked, whose table would be read and whose
+// words would take the status line. The row's servo stays unpicked instead.
+void ServosWindow::removeRow(GtkTreeIter* iter) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget("servolist")));
+    const bool picked = gtk_tree_selection_iter_is_selected(selection, iter);
+    removing_ = true;
+    gtk_list_store_remove(servos_, iter);
+    if (picked)
+        gtk_tree_selection_unselect_all(selection);
+    removing_ = false;
+    if (picked)
+        table.clear();
+}
+
+bool ServosWindow::lists(int id) const {
+    GtkTreeIter iter;
+    return rowOf(id, &iter);
+}
+
 void ServosWindow::select(int id) {
     GtkTreeIter iter;
     if (rowOf(id, &iter))
@@ -197,6 +217,8 @@ void ServosWindow::select(int id) {
 }
 
 void ServosWindow::servoPicked() {
+    if (removing_)
+        return;
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget("servolist")));
     GtkTreeModel* model = nullptr;
     GtkTreeIter iter;
@@ -214,7 +236,7 @@ void ServosWindow::servoPicked() {
 void ServosWindow::renumbered(int id, int newId) {
     GtkTreeIter iter;
     if (rowOf(newId, &iter))  // an earlier scan's, now stale
-        gtk_list_store_remove(servos_, &iter);
+        removeRow(&iter);
     if (rowOf(id, &iter))
         gtk_list_store_set(servos_, &iter, ID, newId, -1);
 }
@@ -225,7 +247,7 @@ void ServosWindow::afterReset(int id, const std::vector<FoundServo>& answering) 
                                   [id](const FoundServo& s) { return s.id == id; });
     table.clear();
     if (!kept && rowOf(id, &iter))
-        gtk_list_store_remove(servos_, &iter);
+        removeRow(&iter);
     for (const FoundServo& servo : answering)
         putRow(servo);
     if (answering.empty())

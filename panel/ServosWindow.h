@@ -43,6 +43,8 @@ public:
     // (id 1 where it came back, id itself where it kept it). Rows follow,
     // and the selection goes to where the servo answers.
     void afterReset(int id, const std::vector<FoundServo>& answering);
+    // Whether the list holds a row for id.
+    bool lists(int id) const;
 
     ServoTable table;
 
@@ -58,6 +60,7 @@ private:
     void showProgress();
     bool rowOf(int id, GtkTreeIter* iter) const;
     void putRow(const FoundServo& servo);
+    void removeRow(GtkTreeIter* iter);
     void select(int id);
 
     // The scan's listener.
@@ -74,6 +77,7 @@ private:
     std::string scanWords_;
     int asked_ = -1;       // the id asked last
     guint progress_ = 0;   // the next showing of the progress
+    bool removing_ = false;  // a row goes: the selection GTK moves is not a pick
     GtkListStore* servos_ = nullptr;  // made with the list's columns, on first opening
 };
 

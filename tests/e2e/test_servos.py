@@ -250,6 +250,26 @@ class ControlTableTest(unittest.TestCase):
             self.assertEqual([r[0] for r in sw.rows(panel, sw.SERVOS)], ["1"])
             self.assertTrue(_selected(panel, "1"))
 
+    def test_a_reset_beside_another_servo_1_warns_and_its_words_stay(self):
+        # The reset servo's row goes; GTK would pick its neighbour, servo 1,
+        # and read that table over the reset's words.
+        with opened("--servo", "1", "--servo", "3") as panel:
+            sw.scan(panel)
+            read_table(panel, 3)
+            panel.click("Factory reset")
+            _, secondary = sw.question(panel)
+            self.assertIn("Servo 1 is on this bus already", secondary)
+            before = len(panel.requests())
+            sent = panel.act(lambda: sw.answer(panel, "Reset"), 4)
+            self.assertEqual(sent, [ping(3), frame(RESET, 1, [3]), ping(1), ping(3)])
+            words = sw.wait_status(panel, lambda s: s.startswith("Servo 3 reset"), "the reset's end")
+            self.assertIn("neither servo 1 nor servo 3 answers clearly now", words)
+            time.sleep(0.5)  # time for a table read that should not come
+            self.assertEqual(len(panel.requests()), before + 4)
+            self.assertEqual(sw.status(panel), words)
+            self.assertEqual([r[0] for r in sw.rows(panel, sw.SERVOS)], ["1"])
+            self.assertFalse(_selected(panel, "1"))
+
 
 def _selected(panel, first_cell):
     index, _ = sw.row_of(panel, sw.SERVOS, first_cell)
