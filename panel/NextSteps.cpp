@@ -110,7 +110,8 @@ std::string lineUsersWords(const LineUsers& users) {
     return text;
 }
 
-std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users) {
+std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
+                          bool repliesMissed) {
     switch (end) {
     case ScanEnd::SILENT:
     case ScanEnd::GARBLED:
@@ -121,7 +122,7 @@ std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users) 
     case ScanEnd::CANCELLED:
         break;
     }
-    return "";
+    return repliesMissed ? gatewayChecks(users()) : "";
 }
 
 LineUsers othersOnTheLine() { return findLineUsers("/proc", gatewayDevicePath, getpid()); }

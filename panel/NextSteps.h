@@ -23,8 +23,10 @@ std::string statusTooltip(const ActionLog& log, const std::function<LineUsers()>
 std::string lineUsersWords(const LineUsers& users);
 
 // What to check after a scan that ended at a silent or garbling gateway or a
-// busy line, for the Servos window's status line; "" after any other end.
-std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users);
+// busy line, or one that ended otherwise with ids that got no usable reply
+// (repliesMissed), for the Servos window's status line; "" after the rest.
+std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
+                          bool repliesMissed = false);
 
 // The other programs that have the gateway's line open, as this process
 // finds them in /proc.

@@ -14,6 +14,7 @@ void ServoScan::start() {
     unanswered_ = 0;
     stopped_ = timedOut_ = false;
     found_.clear();
+    gaps_ = ScanGaps{};
     job_.start();
 }
 
@@ -50,6 +51,8 @@ void ServoScan::exchange(int index, DxComm& dx) {
         if (dx.lastExchange == Exchange::LINE_GONE)
             return;
         found_.push_back(servo_.id);
+        if (servo_.model < 0 || servo_.firmware < 0)
+            gaps_.unread.push_back(servo_.id);
         listener_.found(servo_);
         return;
     }
@@ -64,6 +67,7 @@ void ServoScan::ping(int index, DxComm& dx) {
     if (dx.lastExchange == Exchange::LINE_GONE)
         return;
     if (!log.lastRequestAnswered()) {
+        gaps_.unclear.push_back(id_);
         timedOut_ = dx.lastExchange == Exchange::TIMED_OUT;
         if (++unanswered_ == unansweredToStop) {
             stopped_ = true;

@@ -48,6 +48,9 @@ public:
     // The id asked last (firstId - 1 before the first).
     int id() const { return id_; }
     const std::vector<int>& found() const { return found_; }
+    // What it could not tell (see ScanGaps); the ids that ended a scan that
+    // stopped are among the unclear ones.
+    const ScanGaps& gaps() const { return gaps_; }
     // How a scan that ended with outcome ended, in the window's terms.
     ScanEnd end(LineJob::Outcome outcome) const;
 
@@ -72,6 +75,7 @@ private:
     bool stopped_ = false;
     bool timedOut_ = false;  // the last unanswered request timed out
     std::vector<int> found_;
+    ScanGaps gaps_;
 };
 
 #endif

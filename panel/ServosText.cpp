@@ -95,6 +95,30 @@ std::string servos(size_t count) {
     return std::to_string(count) + (count == 1 ? " servo" : " servos");
 }
 
+// Ids past the first few are counted, not listed.
+constexpr size_t idsListed = 5;
+
+std::string someListed(const std::vector<int>& ids) {
+    if (ids.size() <= idsListed)
+        return listed(ids);
+    return listed(std::vector<int>(ids.begin(), ids.begin() + idsListed)) + ", ...";
+}
+
+std::string gapsText(const ScanGaps& gaps) {
+    std::string text;
+    if (gaps.unclear.size() == 1)
+        text += " No usable reply for id " + listed(gaps.unclear) +
+                ": scan again to see whether a servo is there.";
+    else if (!gaps.unclear.empty())
+        text += " No usable reply for " + std::to_string(gaps.unclear.size()) + " ids (" +
+                someListed(gaps.unclear) + "): scan again to see whether servos are there.";
+    if (!gaps.unread.empty())
+        text += std::string(" The model or firmware of ") +
+                (gaps.unread.size() == 1 ? "servo " : "servos ") + listed(gaps.unread) +
+                " could not be read (-1).";
+    return text;
+}
+
 }  // namespace
 
 std::string registerMeaning(const ax::Register& reg, int value, const RegisterContext& context) {
@@ -169,7 +193,8 @@ std::string listedAlarms(int status) {
     return alarms.empty() ? "none" : alarms;
 }
 
-std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found) {
+std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found,
+                        const ScanGaps& gaps) {
     const std::string at = std::to_string(id);
     const std::string foundText =
         found.empty() ? "no servo found" : "found " + servos(found.size()) + ": " + listed(found);
@@ -177,10 +202,10 @@ std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found) {
     switch (end) {
     case ScanEnd::COMPLETE:
         if (found.empty())
-            return "No servo answered.";
-        return "Found " + servos(found.size()) + ": " + listed(found) + ".";
+            return "No servo answered." + gapsText(gaps);
+        return "Found " + servos(found.size()) + ": " + listed(found) + "." + gapsText(gaps);
     case ScanEnd::CANCELLED:
-        return "Scan cancelled at id " + at + "; " + foundText + ".";
+        return "Scan cancelled at id " + at + "; " + foundText + "." + gapsText(gaps);
     case ScanEnd::SILENT:
         head = "The gateway is not answering.";
         break;

@@ -46,8 +46,19 @@ enum class ScanEnd {
     BUSY,       // another program kept the line
 };
 
+// What a scan could not tell: the ids whose ping got no usable reply (late
+// or garbled, so a servo may be there), and the servos found whose model
+// number or firmware could not be read.
+struct ScanGaps {
+    std::vector<int> unclear;
+    std::vector<int> unread;
+    bool empty() const { return unclear.empty() && unread.empty(); }
+};
+
 // The status line after a scan that ended at id (the last one asked) with
-// the servos found: "Found 2 servos: 1, 2.", "No servo answered.", ...
-std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found);
+// the servos found: "Found 2 servos: 1, 2.", "No servo answered.", ...; a
+// scan that asked every id or was cancelled says its gaps too.
+std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found,
+                        const ScanGaps& gaps = {});
 
 #endif

@@ -163,9 +163,14 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
     } else {
         gtk_progress_bar_set_text(progress, ("Stopped at " + progressText(id)).c_str());
     }
-    const bool problem = end != ScanEnd::COMPLETE && end != ScanEnd::CANCELLED;
-    panel_.feedback.say(statusLine(), scanEndText(end, id, scan_.found()), problem,
-                        scanEndChecks(end, othersOnTheLine));
+    const ScanGaps& gaps = scan_.gaps();
+    const bool problem = (end != ScanEnd::COMPLETE && end != ScanEnd::CANCELLED) || !gaps.empty();
+    const std::string words = scanEndText(end, id, scan_.found(), gaps);
+    std::string checks = scanEndChecks(end, othersOnTheLine, !gaps.unclear.empty());
+    // Words with gaps may not fit the line: the tooltip holds them whole.
+    if (!gaps.empty() && (end == ScanEnd::COMPLETE || end == ScanEnd::CANCELLED))
+        checks = words + (checks.empty() ? "" : "\n\n" + checks);
+    panel_.feedback.say(statusLine(), words, problem, checks);
 }
 
 bool ServosWindow::rowOf(int id, GtkTreeIter* iter) const {

@@ -295,23 +295,26 @@ TEST(NextStepsTest, TheMessageBeforeClosingNamesTheOtherProgramsOnTheLine) {
               lineUsersWords(users));
 }
 
-TEST(NextStepsTest, AScanThatFoundTheLineSilentGarbledOrBusySaysWhatToCheck) {
+TEST(NextStepsTest, AScanThatFoundTheLineSilentGarbledOrBusyOrMissedRepliesSaysWhatToCheck) {
     LineUsers cat;
     cat.holders = {{4242, "cat"}};
     const auto users = [&] { return cat; };
     const struct {
         ScanEnd end;
-        const char* words;  // "" for no tooltip
+        bool repliesMissed;  // some ids got no usable reply
+        const char* words;   // "" for no tooltip
     } rows[] = {
-        {ScanEnd::SILENT, "that the gateway is switched on"},
-        {ScanEnd::GARBLED, "its rate: the panel talks at 115200 baud"},
-        {ScanEnd::BUSY, "Holding /dev/ttyUSB0: cat (PID 4242)."},
-        {ScanEnd::COMPLETE, ""},
-        {ScanEnd::CANCELLED, ""},
+        {ScanEnd::SILENT, false, "that the gateway is switched on"},
+        {ScanEnd::GARBLED, false, "its rate: the panel talks at 115200 baud"},
+        {ScanEnd::BUSY, false, "Holding /dev/ttyUSB0: cat (PID 4242)."},
+        {ScanEnd::COMPLETE, false, ""},
+        {ScanEnd::CANCELLED, false, ""},
+        {ScanEnd::COMPLETE, true, "cat (PID 4242) has it open"},
+        {ScanEnd::CANCELLED, true, "that the gateway is switched on"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.words);
-        const std::string tip = scanEndChecks(row.end, users);
+        const std::string tip = scanEndChecks(row.end, users, row.repliesMissed);
         if (*row.words == '\0')
             EXPECT_EQ("", tip);
         else

@@ -154,15 +154,24 @@ TEST_F(ServoScanTest, AGatewayThatGivesNoUsableReplyEndsTheScan) {
         EXPECT_EQ(row.sent, bus.requests);
         EXPECT_EQ(0, bus.openChannels);
     }
-    // Two in a row do not.
+    // Two in a row do not; the scan keeps them, and a servo's read that
+    // failed, as what it could not tell.
     bus = ServoBus();
     place(1, 12);
-    bus.unanswered = {ping(7), ping(8)};
+    bus.unanswered = {ping(7), ping(8), readByte(1, ax::FIRMWARE_VERSION)};
     scanned.outcome.reset();
     scan.start();
     runUntilEnded();
     EXPECT_EQ(ScanEnd::COMPLETE, scan.end(*scanned.outcome));
     EXPECT_EQ(256u, bus.requests.size());
+    EXPECT_EQ((std::vector<int>{7, 8}), scan.gaps().unclear);
+    EXPECT_EQ((std::vector<int>{1}), scan.gaps().unread);
+    // A new scan starts with none.
+    bus.unanswered.clear();
+    scanned.outcome.reset();
+    scan.start();
+    runUntilEnded();
+    EXPECT_TRUE(scan.gaps().empty());
 }
 
 TEST_F(ServoScanTest, ACancelledScanSendsNothingMore) {

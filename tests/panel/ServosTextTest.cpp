@@ -151,6 +151,33 @@ TEST(ServosTextTest, TheScansLastWords) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(row.text, scanEndText(row.end, row.id, row.found));
     }
+    // What a scan could not tell is said after a whole or cancelled scan;
+    // after one that stopped, its stop says it.
+    std::vector<int> many;
+    for (int id = 3; id < 15; ++id)
+        many.push_back(id);
+    const struct {
+        ScanEnd end;
+        ScanGaps gaps;
+        const char* text;
+    } gapRows[] = {
+        {ScanEnd::COMPLETE, {{17}, {}},
+         "Found 1 servo: 1. No usable reply for id 17: scan again to see whether a servo is "
+         "there."},
+        {ScanEnd::COMPLETE, {many, {1}},
+         "Found 1 servo: 1. No usable reply for 12 ids (3, 4, 5, 6, 7, ...): "
+         "scan again to see whether servos are there. The model or firmware of servo 1 could not "
+         "be read (-1)."},
+        {ScanEnd::CANCELLED, {{2, 40}, {}},
+         "Scan cancelled at id 57; found 1 servo: 1. No usable reply for 2 ids (2, 40): scan "
+         "again to see whether servos are there."},
+        {ScanEnd::SILENT, {{2, 40, 57, 58, 59}, {}},
+         "The gateway is not answering. Scan stopped at id 57; found 1 servo: 1."},
+    };
+    for (const auto& row : gapRows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(row.text, scanEndText(row.end, 57, one, row.gaps));
+    }
     EXPECT_EQ("none", listedAlarms(0));
     EXPECT_EQ("Overload, Overheating", listedAlarms(0x24));
 }
