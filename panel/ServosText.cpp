@@ -193,8 +193,13 @@ std::string listedAlarms(int status) {
     return alarms.empty() ? "none" : alarms;
 }
 
+bool scanEndSaysGaps(ScanEnd end, const ScanGaps& gaps) {
+    return !gaps.empty() && (end == ScanEnd::COMPLETE || end == ScanEnd::CANCELLED);
+}
+
 std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found,
                         const ScanGaps& gaps) {
+    const std::string gapWords = scanEndSaysGaps(end, gaps) ? gapsText(gaps) : "";
     const std::string at = std::to_string(id);
     const std::string foundText =
         found.empty() ? "no servo found" : "found " + servos(found.size()) + ": " + listed(found);
@@ -202,10 +207,10 @@ std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found,
     switch (end) {
     case ScanEnd::COMPLETE:
         if (found.empty())
-            return "No servo answered." + gapsText(gaps);
-        return "Found " + servos(found.size()) + ": " + listed(found) + "." + gapsText(gaps);
+            return "No servo answered." + gapWords;
+        return "Found " + servos(found.size()) + ": " + listed(found) + "." + gapWords;
     case ScanEnd::CANCELLED:
-        return "Scan cancelled at id " + at + "; " + foundText + "." + gapsText(gaps);
+        return "Scan cancelled at id " + at + "; " + foundText + "." + gapWords;
     case ScanEnd::SILENT:
         head = "The gateway is not answering.";
         break;

@@ -55,6 +55,10 @@ struct ScanGaps {
     bool empty() const { return unclear.empty() && unread.empty(); }
 };
 
+// Whether the words after a scan that ended so name its gaps: there are
+// some, and it asked every id or was cancelled (a stop says why instead).
+bool scanEndSaysGaps(ScanEnd end, const ScanGaps& gaps);
+
 // The status line after a scan that ended at id (the last one asked) with
 // the servos found: "Found 2 servos: 1, 2.", "No servo answered.", ...; a
 // scan that asked every id or was cancelled says its gaps too.

@@ -168,7 +168,7 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
     const std::string words = scanEndText(end, id, scan_.found(), gaps);
     std::string checks = scanEndChecks(end, othersOnTheLine, !gaps.unclear.empty());
     // Words with gaps may not fit the line: the tooltip holds them whole.
-    if (!gaps.empty() && (end == ScanEnd::COMPLETE || end == ScanEnd::CANCELLED))
+    if (scanEndSaysGaps(end, gaps))
         checks = words + (checks.empty() ? "" : "\n\n" + checks);
     panel_.feedback.say(statusLine(), words, problem, checks);
 }
