@@ -23,6 +23,12 @@ add_test(NAME scripts.help_and_screenshot_folder
          COMMAND ${package_dir}/check_scripts.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS scripts TIMEOUT 120)
 
+# Two scripts building one fresh tree at once; they build with every core.
+add_test(NAME scripts.two_runs_share_a_build_tree
+         COMMAND ${package_dir}/check_build_lock.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(scripts.two_runs_share_a_build_tree PROPERTIES LABELS scripts TIMEOUT 300
+                     PROCESSORS 2)
+
 # The build tree's launchers, the scripts the package installs with this
 # tree's programs written in, run on a private X server.
 if(NOT TARGET wm_close)
