@@ -29,6 +29,13 @@ add_test(NAME scripts.two_runs_share_a_build_tree
 set_tests_properties(scripts.two_runs_share_a_build_tree PROPERTIES LABELS scripts TIMEOUT 300
                      PROCESSORS 2)
 
+# cmake --install: refused under a prefix the tree was not configured for;
+# staged under DESTDIR, the launchers find what they name.
+add_test(NAME package.install_prefix
+         COMMAND ${package_dir}/check_install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
+                 ${CMAKE_INSTALL_PREFIX})
+set_tests_properties(package.install_prefix PROPERTIES LABELS package TIMEOUT 60)
+
 # The build tree's launchers, the scripts the package installs with this
 # tree's programs written in, run on a private X server.
 if(NOT TARGET wm_close)
