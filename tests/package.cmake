@@ -50,6 +50,6 @@ set_tests_properties(launchers.build_tree PROPERTIES LABELS launchers TIMEOUT 12
 # The manual pages against the programs' own --help.
 add_test(NAME package.manuals_name_every_option
          COMMAND ${package_dir}/check_manuals.sh ${PROJECT_SOURCE_DIR}/docs/man
-                 $<TARGET_FILE:servo-gateway> $<TARGET_FILE:gateway-sim> $<TARGET_FILE:servo-bus-sim>
+                 $<TARGET_FILE:servo-panel> $<TARGET_FILE:servo-gateway> $<TARGET_FILE:gateway-sim> $<TARGET_FILE:servo-bus-sim>
                  ${launcher_bin}/servo-panel-demo ${launcher_bin}/servo-panel-bus)
 set_tests_properties(package.manuals_name_every_option PROPERTIES LABELS package)

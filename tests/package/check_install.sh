@@ -4,7 +4,7 @@
 # copies nothing; staged under DESTDIR it installs, every path the
 # launchers name is among what it installed, and run from there in a
 # private mount namespace (the staged prefix over the real one) the
-# launchers answer --help.
+# launchers and the panel answer --help.
 #   check_install.sh CMAKE BUILD PREFIX
 set -u
 
@@ -49,7 +49,7 @@ done
 if [ -d "$prefix" ]; then
   if [ "$(id -u)" -eq 0 ]; then ns=(unshare --mount --propagation private)
   else ns=(unshare --user --map-root-user --mount --propagation private); fi
-  for launcher in servo-panel-demo servo-panel-bus; do
+  for launcher in servo-panel-demo servo-panel-bus servo-panel; do
     "${ns[@]}" /bin/sh -c 'mount --bind "$1" "$2" && exec "$2/bin/$3" --help' sh \
       "$stage$prefix" "$prefix" "$launcher" >"$work/out" 2>&1
     status=$?
