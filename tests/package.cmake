@@ -23,6 +23,11 @@ add_test(NAME scripts.help_and_screenshot_folder
          COMMAND ${package_dir}/check_scripts.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS scripts TIMEOUT 120)
 
+# The hints that need root's rights, for root, a user with sudo and one without.
+add_test(NAME scripts.root_hints_fit_the_user
+         COMMAND ${package_dir}/check_root_hints.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(scripts.root_hints_fit_the_user PROPERTIES LABELS scripts TIMEOUT 60)
+
 # Two scripts building one fresh tree at once; they build with every core.
 add_test(NAME scripts.two_runs_share_a_build_tree
          COMMAND ${package_dir}/check_build_lock.sh ${PROJECT_SOURCE_DIR})
