@@ -10,6 +10,7 @@
 #include "HandlerTable.h"
 #include "Handlers.h"
 #include "LayoutLoad.h"
+#include "Mnemonics.h"
 #include "Panel.h"
 
 namespace {
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     panel.lineWatch.install(panel.builderG);
+    keepTypingOnMnemonics(panel.builderG);
     g_signal_connect_data(window, "delete_event", G_CALLBACK(delete_event), NULL, NULL,
                           static_cast<GConnectFlags>(0));
     // Shown here, so a layout that does not mark it visible still has a window.
