@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "FittedTooltip.h"
 #include "HandlerTable.h"
 #include "Handlers.h"
 #include "LayoutLoad.h"
@@ -94,6 +95,9 @@ int main(int argc, char* argv[]) {
     }
     panel.lineWatch.install(panel.builderG);
     keepTypingOnMnemonics(panel.builderG);
+    for (const char* id : {"statusline", "servosstatus"})
+        if (GObject* label = gtk_builder_get_object(panel.builderG, id))
+            fitTooltip(GTK_WIDGET(label));
     g_signal_connect_data(window, "delete_event", G_CALLBACK(delete_event), NULL, NULL,
                           static_cast<GConnectFlags>(0));
     // Shown here, so a layout that does not mark it visible still has a window.
