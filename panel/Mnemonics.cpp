@@ -18,8 +18,9 @@ gboolean toggleWithoutFocus(GtkWidget* widget, gboolean groupCycling, gpointer) 
 void keepTypingOnMnemonics(GtkBuilder* builder) {
     GSList* objects = gtk_builder_get_objects(builder);
     for (GSList* item = objects; item; item = item->next) {
-        if (GTK_IS_TOGGLE_BUTTON(item->data) && gtk_button_get_use_underline(GTK_BUTTON(item->data)))
-            g_signal_connect(item->data, "mnemonic-activate", G_CALLBACK(toggleWithoutFocus), nullptr);
+        GObject* object = G_OBJECT(item->data);
+        if (GTK_IS_TOGGLE_BUTTON(object) && gtk_button_get_use_underline(GTK_BUTTON(object)))
+            g_signal_connect(object, "mnemonic-activate", G_CALLBACK(toggleWithoutFocus), nullptr);
     }
     g_slist_free(objects);
 }
