@@ -2,6 +2,7 @@
 // an entry, the LED and the synchronised move. Each is a job on the line
 // that runs on the servos of the columns it is given; hold-to-turn's are in
 // Panel.cpp.
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,47 @@ void Panel::refreshTelemetry() {
     run(std::move(job));
 }
 
+// What a settings entry's value means; the speed's depends on the mode the
+// limits select.
+static std::string settingMeaning(int index, int value, bool wheelMode) {
+    switch (index) {
+    case 0: return movingSpeedText(value, wheelMode);
+    case 1:
+    case 2: return positionText(value);
+    default: return torqueText(value);
+    }
+}
+
+// The number an entry shows, as the panel put it there; nullopt for none
+// or -1, a failed read.
+static std::optional<int> shownNumber(GtkBuilder* builder, const char* id) {
+    const char* text = gtk_entry_get_text(GTK_ENTRY(gtk_builder_get_object(builder, id)));
+    char* end = nullptr;
+    const long value = strtol(text, &end, 10);
+    if (end == text || *end || value < 0)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void Panel::showWritten(int servo, int address, int value, bool readBack) {
+    const ServoColumn* column = columnOf(servo);
+    if (!column)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        if (settingsAddresses[i] != address)
+            continue;
+        const std::optional<int> cw = shownNumber(builderG, column->settings[1]);
+        const std::optional<int> ccw = shownNumber(builderG, column->settings[2]);
+        const bool wheel = (i == 1 ? value : cw.value_or(-1)) == 0 &&
+                           (i == 2 ? value : ccw.value_or(-1)) == 0;
+        if (readBack)
+            showNumber(builderG, column->settings[i], value);
+        else
+            showWrittenNumber(builderG, column->settings[i], value);
+        showMeaning(builderG, column->settings[i], settingMeaning(i, value, wheel));
+    }
+}
+
 // Each column's readings, shown once all four are in: what the speed means
 // depends on the mode the limits select.
 void Panel::refreshSettings() {
@@ -75,12 +117,10 @@ void Panel::refreshSettings() {
                     return;
                 const int* v = values->data();
                 const char* const* entries = column.settings;
-                for (int e = 0; e < 4; ++e)
+                for (int e = 0; e < 4; ++e) {
                     showNumber(builderG, entries[e], v[e]);
-                showMeaning(builderG, entries[0], movingSpeedText(v[0], v[1] == 0 && v[2] == 0));
-                showMeaning(builderG, entries[1], positionText(v[1]));
-                showMeaning(builderG, entries[2], positionText(v[2]));
-                showMeaning(builderG, entries[3], torqueText(v[3]));
+                    showMeaning(builderG, entries[e], settingMeaning(e, v[e], v[1] == 0 && v[2] == 0));
+                }
             });
     }
     wordsOf(*job).succeeded("Settings read from both servos.");
@@ -97,7 +137,11 @@ void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* ent
     std::unique_ptr<ActionJob> job =
         action(what + " of " + servoName(servo), "Sending the " + lowerFirst(what) + " to " + servoName(servo));
     pingEach(*job, {servo});
-    job->add([servo, address, number](ServoRequests& r) { r.write(servo, address, number); });
+    // The Settings group shows what the servo was told, marked as such.
+    job->add([this, servo, address, number](ServoRequests& r) {
+        if (r.write(servo, address, number) && number >= 0 && number <= 0xFFFF)
+            showWritten(servo, address, number, false);
+    });
     wordsOf(*job).succeeded(what + " " + sentNumber(number) + " sent to " + servoName(servo) + ".");
     run(std::move(job));
 }

@@ -78,6 +78,10 @@ public:
     // broken.
     void stopHold();
 
+    // A register of servo written, or read back after a write, into the
+    // Settings entry that shows it, if any: one written is marked as such.
+    void showWritten(int servo, int address, int value, bool readBack);
+
     // A button's action, its words for the status line given (the main
     // window's when none is); see ActionJob. Its log is an ActionFeedback.
     std::unique_ptr<ActionJob> action(const std::string& label, const std::string& doing,

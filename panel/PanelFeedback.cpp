@@ -179,7 +179,11 @@ ActionFeedback::ActionFeedback(PanelFeedback& window, GtkLabel* statusLine)
 
 ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords,
                                GtkLabel* statusLine)
-    : window_(window), outer_(nullptr), lastWords_(lastWords), statusLine_(statusLine) {}
+    : window_(window),
+      outer_(nullptr),
+      lastWords_(lastWords),
+      statusLine_(statusLine),
+      clicksBefore_(window.clicksSpoken_[statusLine ? statusLine : window.statusLine_]) {}
 
 void ActionFeedback::listen() {
     outer_ = window_.current_;
@@ -206,14 +210,19 @@ ActionFeedback::~ActionFeedback() {
         if (quiet)
             return;
         std::string words = log_.statusText(success_, afterwards_);
-        if (words != *lastWords_)
+        // A click that spoke while this ran keeps its words, unless this has
+        // a problem to tell.
+        const bool clickSpoke = window_.clicksSpoken_[line] != clicksBefore_;
+        if (words != *lastWords_ && (!clickSpoke || !log_.problems().empty()))
             window_.showOutcome(line, words, log_);
         *lastWords_ = words;
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
-    if (!quiet && (!success_.empty() || !log_.problems().empty()))
+    if (!quiet && (!success_.empty() || !log_.problems().empty())) {
         window_.showOutcome(line, log_.statusText(success_, afterwards_), log_);
+        ++window_.clicksSpoken_[line];
+    }
 }
 
 void ActionFeedback::request(int servo) {

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ private:
     ActionFeedback* current_ = nullptr;  // the outermost action that runs, if any
     bool closing_ = false;
     std::function<void()> messageClosed_;
+    // How many clicks' outcomes each status line has shown.
+    std::map<GtkLabel*, unsigned long> clicksSpoken_;
 };
 
 // One action, from before its first request to its last word in the status
@@ -122,6 +125,7 @@ private:
     std::string afterwards_;
     std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
     GtkLabel* statusLine_;
+    unsigned long clicksBefore_ = 0;  // the clicks its status line had told of when it began
     bool givenUp_ = false;
 };
 

@@ -171,6 +171,8 @@ void ServoTable::written(ActionFeedback& log, int id, size_t row, int value, boo
     const std::string what = std::string(reg.name) + " of " + servoName(id);
     if (renumber && back == value)
         window_.renumbered(id, value);
+    if (back >= 0)
+        panel_.showWritten(renumber ? value : id, reg.address, back, true);
     if (id_ == id) {
         if (renumber && back == value) {
             id_ = value;
