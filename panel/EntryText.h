@@ -16,6 +16,9 @@ std::optional<int> numberIn(GtkEntry* entry, int servo);
 
 // A reading into the entry of that id.
 void showNumber(GtkBuilder* builder, const char* entryId, int value);
+// What the panel wrote into the register the entry of that id shows:
+// marked as written, not read, until the next reading.
+void showWrittenNumber(GtkBuilder* builder, const char* entryId, int value);
 
 // The unit label beside an entry ("unit_" and its id) says what the number
 // means, e.g. "CW 50 (5.6 rpm)"; after a failed read (worded as "") it has

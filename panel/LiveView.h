@@ -45,7 +45,7 @@ public:
     const SampleRing& samples() const { return ring_; }
 
 private:
-    void start(GtkToggleButton* toggle);
+    void start();
     void stop();
     void arm(double seconds);
     static gboolean onTick(gpointer self);
@@ -60,6 +60,8 @@ private:
     void stepStarts() override;
     void stepEnds() override;
     void ended(LineJob::Outcome outcome) override;
+    std::string label() const override { return "Live"; }
+    std::string doing() const override { return "Refreshing the live view"; }
 
     Panel& panel_;
     LineJob refresh_;
@@ -76,6 +78,8 @@ private:
     double due_ = 0;    // when the next refresh is due, on the monotonic clock
     int failures_ = 0;  // refreshes in a row that failed
     bool stoppingItself_ = false;
+    bool on_ = false;       // switched on
+    bool restart_ = false;  // switched on again while a refresh was under way
 };
 
 #endif

@@ -10,7 +10,6 @@
 #include "Panel.h"
 #include "PanelText.h"
 #include "Report.h"
-#include "ServoAction.h"
 #include "ServosWindow.h"
 #include "TreeColumns.h"
 

@@ -7,6 +7,7 @@ import fcntl
 import os
 import pty
 import select
+import re
 import shutil
 import subprocess
 import tempfile
@@ -155,7 +156,7 @@ class ControlsTest(unittest.TestCase):
                 self.assertTrue(panel.status().endswith("The LED toggle is back to off."),
                                 panel.status())
 
-    def test_input_during_an_action_is_dropped_but_a_release_still_stops(self):
+    def test_clicks_during_an_action_wait_their_turn_and_a_release_still_stops(self):
         # A silent gateway: every exchange takes its whole time, a refresh
         # well over a second, a press most of one.
         with Panel("--silent") as panel:
@@ -163,19 +164,29 @@ class ControlsTest(unittest.TestCase):
             led = panel.centre("Servo 1 LED")
             settings = panel.centre("Refresh settings")
             hold = panel.centre("Servo 1 hold to turn")
+            panel.status()  # found now: a search of the whole window waits for each exchange
             panel.click("Refresh telemetry")
             panel.wait_requests(1)
             panel.desktop.xdotool("mousemove", *led, "click", "1", "mousemove", *settings,
                                   "click", "1")
+            # The window answers meanwhile: the status line says how far the
+            # refresh has got, and what waits for it.
+            waiting = re.compile(r"Reading telemetry: \d+ of 10\. "
+                                 r"Next: LED of servo 1 and 1 more action\.")
+            wait_for(lambda: waiting.fullmatch(panel.status()), 5, "the words of a waiting click")
             self.assertLess(len(panel.requests()), 10, "the clicks came after the refresh")
+            # Each click in its turn, whole, in the order they were made.
+            sent = panel.wait_requests(10 + 2 + 10)
+            self.assertEqual(sent[10:12], [ping(1), write_byte(1, LED, 1)])
+            self.assertEqual(sent[12:16], [ping(1), ping(2), read_word(1, SPEED), read_word(1, CW)])
             panel.wait_status("The gateway is not answering (10 of 10 requests timed out).")
-            time.sleep(0.5)
-            self.assertEqual(len(panel.requests()), 10, "a click made meanwhile fired")
+            time.sleep(0.3)
+            self.assertEqual(len(panel.requests()), 22, "a click ran twice")
             self.assertFalse(panel.checked("Servo 1 LED"))
             # Pressed and let go at once: the release comes while the press
             # still runs, and must stop the servo all the same.
             panel.desktop.xdotool("mousemove", *hold, "mousedown", "1", "mouseup", "1")
-            sent = panel.wait_requests(10 + 7 + 5)[10:]
+            sent = panel.wait_requests(22 + 7 + 5)[22:]
         self.assertEqual(sent[4:7], [write_word(1, SPEED, 100), write_word(1, CCW, 0),
                                      write_word(1, CW, 0)])
         # Nothing read, so the full range and -1 as the goal (see test_runaway.py).

@@ -34,6 +34,21 @@ class WriteTest(unittest.TestCase):
                         sent = panel.act(lambda: panel.click(button), 2)
                         self.assertEqual(sent, [ping(servo), write_word(servo, register, value)])
 
+    def test_a_speed_set_shows_in_the_settings_as_written_until_read(self):
+        with Panel() as panel:
+            panel.act(lambda: panel.click("Refresh settings"), 10)
+            read = panel.text("Servo 1 moving speed")
+            panel.type_into("Servo 1 new moving speed", "200")
+            panel.act(lambda: panel.click("Servo 1 set moving speed"), 2)
+            wait_for(lambda: panel.text("Servo 1 moving speed") == "200", 10, "the speed set")
+            self.assertIn("not read from the servo", panel.widget("Servo 1 moving speed").description)
+            self.assertNotEqual(read, "200")
+            # Read again, it is a reading like any other.
+            panel.act(lambda: panel.click("Refresh settings"), 10)
+            wait_for(lambda: "not read" not in panel.widget("Servo 1 moving speed").description, 10,
+                     "the mark gone")
+            self.assertEqual(panel.text("Servo 1 moving speed"), "200")
+
     def test_led_follows_its_toggle_on_then_off_and_says_which(self):
         with Panel() as panel:
             for servo in (1, 2):

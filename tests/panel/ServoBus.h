@@ -39,8 +39,8 @@ struct ServoBus {
     // it is written, and the exchange finds the line lost.
     size_t lineLostAt = SIZE_MAX;
 
-    // A PanelLine whose channels reach these servos.
-    PanelLine line();
+    // What makes the channels of a PanelLine that reach these servos.
+    PanelLine::Opener opener();
 };
 
 // The request frames, as the client builds them.
@@ -137,8 +137,8 @@ private:
     LineLoss loss_{"Comm channel: Input/output error", 5};
 };
 
-inline PanelLine ServoBus::line() {
-    return PanelLine([this] { return std::make_unique<ServoBusChannel>(*this); });
+inline PanelLine::Opener ServoBus::opener() {
+    return [this] { return std::make_unique<ServoBusChannel>(*this); };
 }
 
 #endif

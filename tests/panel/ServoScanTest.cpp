@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionJob.h"
 #include "ActionLog.h"
 #include "ServoBus.h"
 #include "ServoScan.h"
@@ -69,7 +70,7 @@ protected:
     }
 
     ServoBus bus;
-    PanelLine line = bus.line();
+    PanelLine line{bus.opener()};
     Scanned scanned;
     ServoScan scan{line, scanned};
 };
@@ -110,10 +111,9 @@ TEST_F(ServoScanTest, AnActionComesInBetweenTwoIds) {
     scan.start();
     while (bus.requests.size() < 3)  // ping 0, ping 1, the model of 1
         iterate();
-    line.whenFree([this] {
-        std::unique_ptr<DevComm> channel = line.openChannel();
-        DxComm(channel.get()).dxl_ping(GATEWAY_PORT, 9);
-    });
+    auto action = std::make_unique<ActionJob>(line, "Ping", "Pinging", std::make_unique<HeardLog>());
+    action->add([](ServoRequests& r) { r.ping(9); });
+    line.run(std::move(action));
     runUntilEnded();
     const Requests start(bus.requests.begin(), bus.requests.begin() + 6);
     EXPECT_EQ((Requests{ping(0), ping(1), readWord(1, 0), readByte(1, 2), ping(9), ping(2)}), start);

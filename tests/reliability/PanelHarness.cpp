@@ -1,10 +1,11 @@
-// Drives the panel's own handlers, outside GTK's main loop, against
-// whatever "/dev/ttyUSB0" is (run_panel.sh makes it gateway-sim).
+// Drives the panel's own handlers against whatever "/dev/ttyUSB0" is
+// (run_panel.sh makes it gateway-sim): each handler queues its action's
+// job on the line, and the main loop runs it to its end.
 //
 //   panel_harness LAYOUT soak ACTIONS SEED
-//       random actions, each handler call bounded in time; open descriptors
-//       and resident memory after the first hundred actions against after
-//       the last.
+//       random actions, each bounded in time from its handler's call to
+//       its job's end; open descriptors and resident memory after the first
+//       hundred actions against after the last.
 //   panel_harness LAYOUT entries COUNT SEED
 //       random texts in the goal-position entry of servo 1, one click each;
 //       prints the requests each click must send (none for a text without a
@@ -31,8 +32,9 @@
 
 namespace {
 
-// The longest handler call is a refresh: ten exchanges of at most 100 ms each.
-const double callBoundMs = 10 * 100 + 500;
+// The longest action is a refresh: ten exchanges of at most 100 ms each,
+// each after up to 150 ms of dropping an earlier one's late reply.
+const double callBoundMs = 10 * 250 + 500;
 
 double nowMs() {
     struct timespec t;
@@ -100,10 +102,17 @@ using Action = std::function<void(std::mt19937&)>;
 // its release), each bounded on its own.
 double slowestCallMs = 0;
 
+// The main loop runs until no job holds the line or waits for it.
+void settle() {
+    while (!Panel::current()->line.idle())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
 template <typename Call>
 void timed(Call call) {
     double start = nowMs();
     call();
+    settle();
     slowestCallMs = std::max(slowestCallMs, nowMs() - start);
 }
 
@@ -267,6 +276,7 @@ int entries(long count, unsigned seed) {
             return 1;
         }
         on_button4_clicked(nullptr, entry);
+        settle();
         std::optional<int> number = expectedNumber(text);
         noNumber += !number;
         if (number)
