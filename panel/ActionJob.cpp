@@ -29,6 +29,7 @@ void ActionJob::stepStarts() {
 void ActionJob::stepEnds() { log_->stepEnds(); }
 
 void ActionJob::ended(LineJob::Outcome outcome) {
+    log_->jobEnds();
     std::vector<End> ends = std::move(ends_);
     for (End& end : ends)
         end(outcome);

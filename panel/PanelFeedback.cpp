@@ -185,6 +185,13 @@ ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords,
       statusLine_(statusLine),
       clicksBefore_(window.clicksSpoken_[statusLine ? statusLine : window.statusLine_]) {}
 
+void ActionFeedback::jobEnds() {
+    if (lastWords_ || counted_)
+        return;
+    counted_ = true;
+    ++window_.clicksSpoken_[statusLine_ ? statusLine_ : window_.statusLine_];
+}
+
 void ActionFeedback::listen() {
     outer_ = window_.current_;
     if (!outer_)
@@ -221,7 +228,8 @@ ActionFeedback::~ActionFeedback() {
     // An action that did nothing at all (a release with nothing turning) leaves the line.
     if (!quiet && (!success_.empty() || !log_.problems().empty())) {
         window_.showOutcome(line, log_.statusText(success_, afterwards_), log_);
-        ++window_.clicksSpoken_[line];
+        if (!counted_)
+            ++window_.clicksSpoken_[line];
     }
 }
 

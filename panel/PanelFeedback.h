@@ -93,6 +93,9 @@ public:
     void unlisten();
     void stepStarts() override { listen(); }
     void stepEnds() override { unlisten(); }
+    // A click's words come next: a job nobody clicked for that is asked for
+    // from here on may have its own words after them.
+    void jobEnds() override;
     // Given up before its end: it says nothing.
     void giveUp() { givenUp_ = true; }
 
@@ -126,6 +129,7 @@ private:
     std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
     GtkLabel* statusLine_;
     unsigned long clicksBefore_ = 0;  // the clicks its status line had told of when it began
+    bool counted_ = false;            // a click's words, counted as they come
     bool givenUp_ = false;
 };
 

@@ -36,6 +36,8 @@ public:
     // log only then, so other jobs' steps may come in between.
     virtual void stepStarts() {}
     virtual void stepEnds() {}
+    // The action's job has ended: what it does about it comes next.
+    virtual void jobEnds() {}
 };
 
 // One exchange a call, through a job's client, each request told to the log
