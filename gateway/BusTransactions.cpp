@@ -57,6 +57,7 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
     p1::Packet instruction{id, code, params};
     std::vector<uint8_t> packet = p1::encode(id, code, params);
     double wait = timeout(packet.size(), p1::kOverhead + expected, id);
+    bool garbled = false;
     for (int i = 0; i < attempts && !line_.gone(); ++i) {
         Settled settled = settle(id, expected, wait, i > 0);
         if (settled == Settled::Blocked) {
@@ -79,9 +80,12 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
             return status.error;
         if (outcome == Outcome::Gone)
             break;
+        garbled = garbled || outcome == Outcome::Garbled;
     }
     status = Status();
-    return DEVICE_TIMEOUT_BIT;
+    // Something answered the PING, but what came could not be read: two
+    // servos at the id, most likely. Silence keeps its plain bit 7.
+    return DEVICE_TIMEOUT_BIT | (garbled && code == p1::kPing ? int{CHECKSUM_ERROR} : 0);
 }
 
 // Before a packet to id: whatever has come is dropped; the statuses that id
@@ -160,7 +164,7 @@ SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t
                                    ? "no complete status packet came"
                                    : "nothing else came";
             trace_.line("<=", p1::hex(got), drops + rest);
-            return Outcome::None;
+            return reader.garbled() ? Outcome::Garbled : Outcome::None;
         }
         StatusReader::State state = StatusReader::State::Waiting;
         while (used < got.size() && state == StatusReader::State::Waiting)
@@ -174,7 +178,7 @@ SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t
         dropStrays(got.data() + used, got.size() - used, "");
         if (state == StatusReader::State::Failed) {
             trace_.line("<=", p1::hex(got), drops + reader.why());
-            return Outcome::None;
+            return reader.garbled() ? Outcome::Garbled : Outcome::None;
         }
         status.error = reader.error();
         status.params = reader.params();
@@ -227,7 +231,7 @@ void SerialBus::dropStrays(const uint8_t* bytes, size_t size, const std::string&
     std::string words;
     Dropped dropped;
     for (size_t i = 0; i < size; ++i)
-        if (strays_.feed(bytes[i], echo_ ? &lastSent_ : nullptr, dropped))
+        if (strays_.feed(bytes[i], lastSent_, echo_, dropped))
             words += (words.empty() ? "" : "; ") + noteDropped(dropped);
     if (!hex.empty())
         trace_.line("<=", hex, "dropped" + (words.empty() ? std::string() : ": " + words));
@@ -235,6 +239,8 @@ void SerialBus::dropStrays(const uint8_t* bytes, size_t size, const std::string&
 
 std::string SerialBus::noteDropped(const Dropped& d)
 {
+    if (d.copy)
+        return "a copy of what was sent, which is no status";
     std::string what = "status of " + servo(d.id) + " with " + std::to_string(d.length) +
                        " data byte" + (d.length == 1 ? "" : "s");
     switch (d.fit) {

@@ -117,12 +117,12 @@ void SerialBus::syncWrite(int address, int width, const std::vector<SyncEntry>& 
             known_.erase(entry.id);
 }
 
-bool SerialBus::probe(int id)
+int SerialBus::probe(int id)
 {
     requestDeadline_ = monotonicNow() + 1.0;
     ++request_;
     Status status;
-    return !(transact(id, p1::kPing, {}, 0, status, 1) & DEVICE_TIMEOUT_BIT);
+    return transact(id, p1::kPing, {}, 0, status, 1);
 }
 
 // WRITE and REG_WRITE: waited for unless the servo's level says no status

@@ -78,8 +78,9 @@ public:
     void lookForReturn() override;
     bool usable() const override { return !line_.gone() || line_.awaitsReturn(); }
 
-    // One PING, no retry, outside any request: for a scan of the bus.
-    bool probe(int id);
+    // One PING, no retry, outside any request: for a scan of the bus. The
+    // status a PING request would get.
+    int probe(int id);
 
     // How long a transaction waits for its status packet.
     double timeout(size_t sent, size_t expected, int id) const;
@@ -96,7 +97,8 @@ private:
         int error = 0;
         std::vector<uint8_t> params;
     };
-    enum class Outcome { Status, None, Gone };
+    // Garbled: something came, but no status could be read from it.
+    enum class Outcome { Status, None, Garbled, Gone };
     enum class Settled { Go, Blocked, AnsweredLate };
 
     // The instructions (SerialBus.cpp).

@@ -22,6 +22,9 @@ struct Dropped {
     size_t length;   // data bytes
     int error;
     OwedStatuses::Fit fit;
+    // A copy of the packet just sent, not of a PING: the line's echo,
+    // whatever was learnt of it, and no status.
+    bool copy = false;
 };
 
 class StatusReader {
@@ -45,6 +48,9 @@ public:
     const std::vector<Dropped>& dropped() const { return dropped_; }
     // The packet reader, for going on with a packet begun when the wait ended.
     const p1::PacketReader& packets() const { return reader_; }
+    // Whether something came after the echo that was no whole status: an
+    // answer cut short, broken, or garbled by another sender at once.
+    bool garbled() const { return broken_ || loose_ > 0 || reader_.inPacket(); }
 
 private:
     State fail(const std::string& why);
@@ -57,6 +63,10 @@ private:
     OwedStatuses& owed_;
     size_t echoed_ = 0;
     p1::PacketReader reader_;
+    // Bytes fed to reader_ that no whole packet took, and whether a packet
+    // broke or did not fit.
+    size_t loose_ = 0;
+    bool broken_ = false;
     State state_ = State::Waiting;
     int error_ = 0;
     std::vector<uint8_t> params_;
@@ -65,8 +75,9 @@ private:
 };
 
 // The bytes that come while no attempt waits: every status in them is
-// settled with the ledger. echoOf: the packet last sent, where the line
-// echoes, whose copy is no status.
+// settled with the ledger, but a copy of the packet last sent where the line
+// echoes, or where that was not a PING (whose copy a servo in voltage alarm
+// sends as its status).
 class StrayReader {
 public:
     explicit StrayReader(OwedStatuses& owed) : owed_(owed) {}
@@ -78,7 +89,7 @@ public:
     bool inPacket() const { return reader_.inPacket(); }
 
     // Returns true with what it was when the byte completes a status packet.
-    bool feed(uint8_t byte, const std::vector<uint8_t>* echoOf, Dropped& dropped);
+    bool feed(uint8_t byte, const std::vector<uint8_t>& lastSent, bool echo, Dropped& dropped);
 
 private:
     OwedStatuses& owed_;

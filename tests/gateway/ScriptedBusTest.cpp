@@ -116,8 +116,6 @@ TEST(ScriptedBusTest, OnlyTheAddressedServosWholeStatusPacketCounts)
          {{readRequest, {{read36, {word.substr(0, 11), word.substr(12)}}}, wordOk}}},
         {"another servo's answer is dropped, and the wait goes on",
          {{pingRequest, {{ping1, {packet(2, 0x00, {}), ok}}}, pingOk}}},
-        {"cut short, then silence",
-         {{pingRequest, {{ping1, {"FF FF 01 02"}}, {ping1, {}}}, frame({PING, 1, 1, 0x80})}}},
         {"bad checksum, then the retry's",
          {{pingRequest, {{ping1, {"FF FF 01 02 00 FD"}}, {ping1, {ok}}}, pingOk}}},
         {"one data byte short, then the retry's",
@@ -127,6 +125,44 @@ TEST(ScriptedBusTest, OnlyTheAddressedServosWholeStatusPacketCounts)
          {{readRequest, {{read36, {packet(1, 0x08, {})}}}, frame({READ_WORD, 1, 3, 0x88, 0, 0})}}},
         {"bit 7 of a servo's error byte is not the gateway's timeout",
          {{pingRequest, {{ping1, {packet(1, 0x84, {})}}}, frame({PING, 1, 1, 0x04})}}},
+        // A line that echoes, taken for one that does not: the copy is
+        // dropped and the status after it counts; alone, it gives no value.
+        {"a READ's own copy, then its status",
+         {{readRequest, {{read36, {read36 + " " + word}}}, wordOk}}},
+        {"a READ's own copy and nothing else, twice",
+         {{readRequest, {{read36, {read36}}, {read36, {read36}}}, frame({READ_WORD, 1, 3, 0x80, 0, 0})}}},
+    };
+    for (const Script& s : scripts)
+        play(s);
+}
+
+// A PING that something answered, but unreadably, is no empty id: 0x90, the
+// Checksum flag beside bit 7, as when two servos share the id. Silence, or
+// only another servo's status, keeps plain 0x80; a READ keeps 0x80 either way.
+TEST(ScriptedBusTest, APingAnsweredUnreadablyIsNotSilence)
+{
+    const std::string ping1 = packet(1, kPing, {});
+    const std::string read36 = packet(1, kRead, {36, 2});
+    const std::vector<int> pingRequest = {PING, 1, 1, 1};
+    const std::string unclear = frame({PING, 1, 1, 0x90});
+    const std::string silent = frame({PING, 1, 1, 0x80});
+    // What a receiver made of two servos' FF FF 01 02 00 FC sent 3.5 bits apart.
+    const std::string overlapped = "FB FB 00 00 FC";
+    const Script scripts[] = {
+        {"silence", {{pingRequest, {{ping1, {}}, {ping1, {}}}, silent}}},
+        {"another servo's status only",
+         {{pingRequest, {{ping1, {packet(2, 0x00, {})}}, {ping1, {}}}, silent}}},
+        {"cut short, then silence", {{pingRequest, {{ping1, {"FF FF 01 02"}}, {ping1, {}}}, unclear}}},
+        {"bad checksum twice",
+         {{pingRequest, {{ping1, {"FF FF 01 02 00 FD"}}, {ping1, {"FF FF 01 02 00 FD"}}}, unclear}}},
+        {"bytes without a header twice", {{pingRequest, {{ping1, {"F8 00 E1"}}, {ping1, {"F8 00 E1"}}}, unclear}}},
+        {"two statuses overlapped, twice",
+         {{pingRequest, {{ping1, {overlapped}}, {ping1, {overlapped}}}, unclear}}},
+        {"two statuses one inside the other",
+         {{pingRequest, {{ping1, {"FF FF 01 FF FF 01 02 00 FC 02 00 FC"}}, {ping1, {}}}, unclear}}},
+        {"a READ cut short, then silence",
+         {{{READ_WORD, 1, 2, 1, 36}, {{read36, {"FF FF 01 04 00"}}, {read36, {}}},
+           frame({READ_WORD, 1, 3, 0x80, 0, 0})}}},
     };
     for (const Script& s : scripts)
         play(s);
