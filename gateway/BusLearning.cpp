@@ -15,7 +15,10 @@ constexpr int kLearnFrom = ax::RETURN_DELAY_TIME;
 constexpr int kLearnCount = ax::STATUS_RETURN_LEVEL - ax::RETURN_DELAY_TIME + 1;
 // Registers that change how, or whether, a servo answers.
 constexpr int kConfigRegisters[] = {ax::ID, ax::BAUD_RATE, ax::RETURN_DELAY_TIME, ax::STATUS_RETURN_LEVEL};
-// The echo of the first probe can be cut by noise on the line.
+// An echo is proof, as no servo answers a broadcast; silence is not, as an
+// echo can be lost to noise or come late. The user's --echo is overruled
+// only when this many probes in a row hear nothing: one lost echo in a
+// thousand would leave one wrong start in a billion, at about 12 ms a probe.
 constexpr int kEchoProbes = 3;
 // At start, how long each probe may wait for the line to be quiet first.
 constexpr double kEchoSettle = 0.1;
@@ -34,8 +37,9 @@ void SerialBus::learnEcho()
 void SerialBus::hearEcho(int probes, double settle)
 {
     std::vector<uint8_t> probe = p1::encode(p1::kBroadcast, p1::kPing, {});
-    int heard = -1;   // 1: the echo came back, 0: nothing did
-    for (int i = 0; i < probes && heard < 0 && !line_.gone(); ++i) {
+    bool heard = false;
+    int silent = 0;
+    for (int i = 0; i < probes && !heard && !line_.gone(); ++i) {
         double start = monotonicNow();
         takeWaiting();
         listenQuiet(start + settle);
@@ -49,23 +53,25 @@ void SerialBus::hearEcho(int probes, double settle)
         std::vector<uint8_t> got;
         while (got.size() < probe.size() && line_.readSome(got, deadline) == BusLine::Read::Data) {
         }
-        if (got.empty())
-            heard = 0;
-        else if (got.size() >= probe.size() && std::equal(probe.begin(), probe.end(), got.begin()))
-            heard = 1;
-        trace_.line("<=", p1::hex(got), heard == 1 ? "the echo: the line hears what it sends"
-                                        : heard == 0 ? "nothing: the line has no echo"
-                                                     : "neither the echo nor nothing");
+        heard = got.size() >= probe.size() && std::equal(probe.begin(), probe.end(), got.begin());
+        silent = got.empty() ? silent + 1 : 0;
+        trace_.line("<=", p1::hex(got), heard ? "the echo: the line hears what it sends"
+                                        : got.empty() ? "nothing: the line has no echo"
+                                                      : "neither the echo nor nothing");
         if (got.size() > probe.size())
             dirty_ = true;
+        // Silence agrees with a user who gave no --echo: once is enough.
+        if (silent > 0 && !echoAsked_)
+            break;
     }
-    echo_ = heard < 0 ? echoAsked_ : heard == 1;
+    echo_ = heard || (echoAsked_ && silent < kEchoProbes);
     if (echo_ && !echoAsked_)
         std::fprintf(stderr, "servo-gateway: the bus line %s echoes what is sent; run with --echo\n",
                      line_.path().c_str());
     if (!echo_ && echoAsked_)
         std::fprintf(stderr, "servo-gateway: --echo was given, but the bus line %s does not echo "
-                     "what is sent; no echo is read back\n", line_.path().c_str());
+                     "what is sent (%d probes heard nothing); no echo is read back\n",
+                     line_.path().c_str(), kEchoProbes);
 }
 
 // What the servo will answer, read from it; the level stays unknown when the

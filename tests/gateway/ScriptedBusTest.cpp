@@ -244,9 +244,10 @@ TEST(ScriptedBusTest, ALateStatusNeverAnswersAnotherRequest)
 }
 
 // A servo in voltage alarm answers a PING with the PING's own bytes. The
-// line's echo is learnt once, from a PING to the broadcast id, so the alarm
-// is seen on a line without echo, and an echoing line works with --echo or
-// without it.
+// line's echo is learnt at start from PINGs to the broadcast id, which no
+// servo answers, so the alarm is seen on a line without echo, and an echoing
+// line works with --echo or without it. An echo heard settles it at once;
+// silence overrules --echo only when every probe hears it.
 TEST(ScriptedBusTest, AVoltageAlarmIsNoEchoAndAnEchoIsNoStatus)
 {
     const std::string ping1 = packet(1, kPing, {});
@@ -254,47 +255,52 @@ TEST(ScriptedBusTest, AVoltageAlarmIsNoEchoAndAnEchoIsNoStatus)
     const char* echoNote = "echoes what is sent; run with --echo";
     const char* noEchoNote = "--echo was given, but the bus line";
     const struct {
-        bool echoLine;
-        bool flag;
-        const char* note;   // in standard error, once; nullptr: neither
+        const char* what;
+        bool flag;                  // --echo
+        std::vector<bool> probes;   // each probe that comes, and whether the line echoes it
+        bool echoes;                // the line, after the probes
+        const char* note;           // in standard error, once; nullptr: neither
     } cases[] = {
-        {false, false, nullptr},
-        {false, true, noEchoNote},
-        {true, true, nullptr},
-        {true, false, echoNote},
+        {"no echo", false, {false}, false, nullptr},
+        {"no echo, --echo: three probes agree", true, {false, false, false}, false, noEchoNote},
+        {"echoing line, --echo", true, {true}, true, nullptr},
+        {"echoing line", false, {true}, true, echoNote},
+        {"echoing line, --echo, the first echo lost", true, {false, true}, true, nullptr},
+        {"echoing line, --echo, two echoes lost", true, {false, false, true}, true, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.echoLine ? "echoing line" : "no echo") +
-                     (c.flag ? ", --echo" : ""));
+        SCOPED_TRACE(c.what);
         ScriptedBus bus;
         std::vector<std::string> args = {"--bus", bus.path(), "--trace"};
         if (c.flag)
             args.push_back("--echo");
-        // The probe goes out before the gateway's terminal is announced,
-        // while the test waits for that: a thread answers it.
-        std::string probe;
+        // The probes go out before the gateway's terminal is announced,
+        // while the test waits for that: a thread answers them.
+        std::vector<std::string> probes;
         std::thread line([&] {
             sigset_t alarm;
             sigemptyset(&alarm);
             sigaddset(&alarm, SIGALRM);
             pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-            probe = bus.receivePacket(2.0);
-            if (c.echoLine)
-                bus.send(probe);
+            for (bool echoed : c.probes) {
+                probes.push_back(bus.receivePacket(2.0));
+                if (echoed)
+                    bus.send(probes.back());
+            }
         });
         SimProcess gateway(SERVO_GATEWAY_PATH, args);
         line.join();
-        EXPECT_EQ(kEchoProbe, probe);
+        EXPECT_EQ(std::vector<std::string>(c.probes.size(), kEchoProbe), probes);
         ASSERT_FALSE(gateway.path().empty()) << gateway.stderrText();
         simtest::RawLine client(gateway.path());
-        const std::string echo = c.echoLine ? ping1 + " " : "";
+        const std::string echo = c.echoes ? ping1 + " " : "";
         ASSERT_TRUE(client.send(frame({PING, 1, 1, 1})));
-        EXPECT_EQ(ping1, bus.receivePacket(1.0));
+        EXPECT_EQ(ping1, bus.receivePacket(1.0)) << "no more probes than the case's";
         bus.send(echo + packet(1, 0x01, {}));
         EXPECT_EQ(frame({PING, 1, 1, 0x01}), client.receive(12, 1.0)) << gateway.stderrText();
         ASSERT_TRUE(client.send(frame({READ_WORD, 1, 2, 1, 36})));
         EXPECT_EQ(read36, bus.receivePacket(1.0));
-        bus.send((c.echoLine ? read36 + " " : "") + packet(1, 0x01, {0x34, 0x12}));
+        bus.send((c.echoes ? read36 + " " : "") + packet(1, 0x01, {0x34, 0x12}));
         EXPECT_EQ(frame({READ_WORD, 1, 3, 0x01, 0x34, 0x12}), client.receive(16, 1.0))
             << gateway.stderrText();
         std::string err = gateway.stderrText();
