@@ -10,7 +10,8 @@ endif()
 function(add_fuzz_target name label)
   set(sources ${ARGN})
   set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/line ${PROJECT_SOURCE_DIR}/client
-      ${PROJECT_SOURCE_DIR}/panel ${PROJECT_SOURCE_DIR}/gateway ${PROJECT_SOURCE_DIR}/simulators)
+      ${PROJECT_SOURCE_DIR}/panel ${PROJECT_SOURCE_DIR}/gateway ${PROJECT_SOURCE_DIR}/simulators
+      ${PROJECT_SOURCE_DIR}/terminal)
   if(SERVO_PANEL_FUZZ)
     add_executable(fuzz_${name} ${sources})
     target_include_directories(fuzz_${name} PRIVATE ${includes})

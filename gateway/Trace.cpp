@@ -10,9 +10,16 @@ Trace::Trace(bool enabled) : enabled_(enabled), start_(monotonicNow()) {}
 
 void Trace::line(const char* arrow, const std::string& text, const std::string& what) const
 {
+    if (enabled_)
+        line(term::now(), arrow, text, what);
+}
+
+void Trace::line(term::Instant at, const char* arrow, const std::string& text,
+                 const std::string& what) const
+{
     if (!enabled_)
         return;
-    double ms = (monotonicNow() - start_) * 1000.0;
+    double ms = (term::inSeconds(at.time_since_epoch()) - start_) * 1000.0;
     std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, escapeControls(text).c_str(),
                  escapeControls(what).c_str());
 }
