@@ -6,21 +6,15 @@
 
 namespace gateway {
 
-namespace {
-
-// Bit 7 is the gateway's own: no servo answered.
-int flagsOf(const p1::Packet& status)
+int servoFlags(const p1::Packet& status)
 {
     return status.code & ~DEVICE_TIMEOUT_BIT;
 }
 
-// Only a PING draws a status that may be byte for byte the packet itself.
 bool isCopyOf(const std::vector<uint8_t>& raw, const std::vector<uint8_t>& sent)
 {
     return raw == sent && sent.size() > 4 && sent[4] != p1::kPing;
 }
-
-}  // namespace
 
 StatusReader::StatusReader(const std::vector<uint8_t>& sent, size_t expected, bool echo,
                            OwedStatuses& owed)
@@ -63,7 +57,7 @@ StatusReader::State StatusReader::feed(uint8_t byte)
 
 StatusReader::State StatusReader::judge(const p1::Packet& status)
 {
-    int flags = flagsOf(status);
+    int flags = servoFlags(status);
     size_t length = status.params.size();
     if (isCopyOf(reader_.raw(), sent_)) {
         dropped_.push_back({status.id, length, flags, OwedStatuses::Fit::Unfit, true});
@@ -86,20 +80,6 @@ StatusReader::State StatusReader::judge(const p1::Packet& status)
     error_ = flags;
     params_ = status.params;
     return state_ = State::Done;
-}
-
-bool StrayReader::feed(uint8_t byte, const std::vector<uint8_t>& lastSent, bool echo,
-                       Dropped& dropped)
-{
-    if (reader_.feed(byte) != p1::PacketReader::Event::Packet)
-        return false;
-    if ((echo && reader_.raw() == lastSent) || isCopyOf(reader_.raw(), lastSent))
-        return false;
-    const p1::Packet& status = reader_.packet();
-    int flags = flagsOf(status);
-    dropped = {status.id, status.params.size(), flags,
-               owed_.settle(status.id, status.params.size(), flags, -1)};
-    return true;
 }
 
 }  // namespace gateway

@@ -16,7 +16,14 @@
 
 namespace gateway {
 
-// A status packet that came while no attempt was waiting for it.
+// The servo's error flags in a status packet: bit 7 is the gateway's own.
+int servoFlags(const p1::Packet& status);
+// Whether a packet that came is the line's echo of the one sent: a copy of
+// it, of any instruction but a PING, whose status a servo in voltage alarm
+// sends byte for byte as the PING.
+bool isCopyOf(const std::vector<uint8_t>& raw, const std::vector<uint8_t>& sent);
+
+// A status packet that was not the answer awaited, and was dropped.
 struct Dropped {
     int id;
     size_t length;   // data bytes
@@ -72,28 +79,6 @@ private:
     std::vector<uint8_t> params_;
     std::string why_;
     std::vector<Dropped> dropped_;
-};
-
-// The bytes that come while no attempt waits: every status in them is
-// settled with the ledger, but a copy of the packet last sent where the line
-// echoes, or where that was not a PING (whose copy a servo in voltage alarm
-// sends as its status).
-class StrayReader {
-public:
-    explicit StrayReader(OwedStatuses& owed) : owed_(owed) {}
-
-    // Goes on with the packet the reader of an attempt had begun.
-    void resume(const p1::PacketReader& reader) { reader_ = reader; }
-    void reset() { reader_.reset(); }
-    // Whether a packet has begun and not ended.
-    bool inPacket() const { return reader_.inPacket(); }
-
-    // Returns true with what it was when the byte completes a status packet.
-    bool feed(uint8_t byte, const std::vector<uint8_t>& lastSent, bool echo, Dropped& dropped);
-
-private:
-    OwedStatuses& owed_;
-    p1::PacketReader reader_;
 };
 
 }  // namespace gateway
