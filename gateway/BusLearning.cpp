@@ -36,11 +36,11 @@ void SerialBus::hearEcho(int probes, double settle)
     std::vector<uint8_t> probe = p1::encode(p1::kBroadcast, p1::kPing, {});
     int heard = -1;   // 1: the echo came back, 0: nothing did
     for (int i = 0; i < probes && heard < 0 && !line_.gone(); ++i) {
-        double start = monotonicNow();
+        term::Instant start = term::now();
         takeWaiting();
-        listenQuiet(start + settle);
-        double deadline = monotonicNow() + static_cast<double>(probe.size()) * byteTime_ +
-                          2 * line_.latency() + kMargin;
+        listenQuiet(start + term::seconds(settle));
+        term::Deadline deadline = term::Deadline::after(term::seconds(
+            static_cast<double>(probe.size()) * byteTime_ + 2 * line_.latency() + kMargin));
         if (!line_.writeAll(probe.data(), probe.size(), deadline)) {
             line_.discardOutput();
             continue;
@@ -77,7 +77,7 @@ SerialBus::Known SerialBus::learn(int id)
     // A status that came meanwhile may show the level is not what is believed.
     takeWaiting();
     if (dirty_)
-        listenQuiet(monotonicNow() + quietTime());
+        listenQuiet(term::now() + term::seconds(quietTime()));
     auto it = known_.find(id);
     if (it != known_.end() && it->second.statusLevel >= 0)
         return it->second;

@@ -17,13 +17,15 @@ namespace gateway {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // A replug is taken within this, and a look that finds nothing costs one
 // failed open().
-constexpr double kLookInterval = 0.25;
+constexpr term::Duration kLookInterval = 250ms;
 // udev gives a new device node its group and mode a moment after it
 // appears, and a program may take a new line briefly to probe it: only a
 // refusal that lasts this long is said.
-constexpr double kRefusalLasts = 1.0;
+constexpr term::Duration kRefusalLasts = 1s;
 
 }  // namespace
 
@@ -38,7 +40,7 @@ void BusLine::lost(int error)
         std::fprintf(stderr, "servo-gateway: %s is not waited for: a pseudo-terminal's number "
                      "goes to the next terminal opened, whoever's (a link to it would be, as "
                      "servo-bus-sim --link makes)\n", path_.c_str());
-    release();
+    line_.release();
 }
 
 bool BusLine::reopen()
@@ -62,7 +64,7 @@ bool BusLine::reopen()
 
 void BusLine::refused(const std::string& error)
 {
-    double now = monotonicNow();
+    term::Instant now = term::now();
     if (error != refusal_) {
         refusal_ = error;
         refusalSince_ = now;
@@ -74,16 +76,17 @@ void BusLine::refused(const std::string& error)
     std::fprintf(stderr, "servo-gateway: %s; trying again\n", error.c_str());
 }
 
-double SerialBus::returnDue() const
+term::Deadline SerialBus::returnDue() const
 {
-    return line_.gone() && line_.awaitsReturn() ? nextLook_ : -1;
+    return line_.gone() && line_.awaitsReturn() ? term::Deadline::at(nextLook_)
+                                                : term::Deadline::never();
 }
 
 void SerialBus::lookForReturn()
 {
     // Also after a return: a device that goes again at once is looked for
     // no more often than one that stays away.
-    nextLook_ = monotonicNow() + kLookInterval;
+    nextLook_ = term::now() + kLookInterval;
     if (!line_.reopen())
         return;
     forgetAll();

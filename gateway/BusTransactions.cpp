@@ -61,15 +61,15 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
         Settled settled = settle(id, expected, wait, i > 0);
         if (settled == Settled::Blocked) {
             trace_.line("--", "", servo(id) + " still owes the status of a packet sent " +
-                                      ms(monotonicNow() - owed_.oldest(id)) + " ago: not sent " +
-                                      describeInstruction(instruction));
+                                      ms(term::inSeconds(term::now() - owed_.oldest(id))) +
+                                      " ago: not sent " + describeInstruction(instruction));
             break;
         }
         if (settled == Settled::AnsweredLate) {
             trace_.line("--", "", "its status came after the wait, so would a retry's: none sent");
             break;
         }
-        if (monotonicNow() + wait > requestDeadline_) {
+        if (term::now() + term::seconds(wait) > requestDeadline_) {
             trace_.line("--", "", "no time left in the reply's budget for " +
                                       describeInstruction(instruction));
             break;
@@ -90,15 +90,15 @@ int SerialBus::transact(int id, int code, const std::vector<uint8_t>& params, si
 // quiet. All within the time that leaves the attempt its wait.
 SerialBus::Settled SerialBus::settle(int id, size_t shape, double wait, bool retry)
 {
-    double start = monotonicNow();
-    double sendBy = requestDeadline_ - wait - kRetrySlack;
+    term::Instant start = term::now();
+    term::Instant sendBy = requestDeadline_ - term::seconds(wait + kRetrySlack);
     takeWaiting();
-    owed_.expire(monotonicNow() - kLateHorizon - 2 * line_.latency());
+    owed_.expire(term::now() - term::seconds(kLateHorizon + 2 * line_.latency()));
     auto waiting = [&] {
         return owed_.blocks(id, shape, request_) || (retry && owed_.owes(id, shape));
     };
-    double until = std::min(owed_.listenUntil(id, shape), sendBy);
-    while (waiting() && monotonicNow() < until && !line_.gone())
+    term::Instant until = std::min(owed_.listenUntil(id, shape), sendBy);
+    while (waiting() && term::now() < until && !line_.gone())
         listenUntil(until);
     if (owed_.blocks(id, shape, request_))
         return Settled::Blocked;
@@ -113,8 +113,8 @@ SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
                                       const std::vector<uint8_t>& packet, size_t expected,
                                       double wait, Status& status)
 {
-    double sent = monotonicNow();
-    double deadline = sent + wait;
+    term::Instant sent = term::now();
+    term::Deadline deadline = term::Deadline::at(sent + term::seconds(wait));
     lastSent_ = packet;
     if (!line_.writeAll(packet.data(), packet.size(), deadline)) {
         // Part of it may have gone: the servo may answer what it made of it.
@@ -124,7 +124,7 @@ SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
                                                         : "not sent: the line does not take it");
         return line_.gone() ? Outcome::Gone : Outcome::None;
     }
-    owed_.add(instruction.id, expected, request_, sent, deadline + wait);
+    owed_.add(instruction.id, expected, request_, sent, deadline.when() + term::seconds(wait));
     // Words for the trace only when there is one: they would cost more than
     // the rest of the transaction's own work.
     if (trace_.enabled())
@@ -136,7 +136,7 @@ SerialBus::Outcome SerialBus::attempt(const p1::Packet& instruction,
 // deadline. Other servos' statuses and late ones are dropped on the way;
 // anything else ends the attempt.
 SerialBus::Outcome SerialBus::collect(const std::vector<uint8_t>& packet, size_t expected,
-                                      double deadline, Status& status)
+                                      const term::Deadline& deadline, Status& status)
 {
     std::vector<uint8_t> got;
     StatusReader reader(packet, expected, echo_, owed_);
@@ -193,29 +193,29 @@ void SerialBus::takeWaiting()
     }
 }
 
-void SerialBus::listenUntil(double until)
+void SerialBus::listenUntil(term::Instant until)
 {
     std::vector<uint8_t> got;
-    if (line_.readSome(got, until) == BusLine::Read::Data)
+    if (line_.readSome(got, term::Deadline::at(until)) == BusLine::Read::Data)
         dropStrays(got.data(), got.size(), p1::hex(got));
 }
 
 // Until nothing has come for the quiet time, or the bound.
-void SerialBus::listenQuiet(double bound)
+void SerialBus::listenQuiet(term::Instant bound)
 {
-    double quiet = quietTime();
-    double last = monotonicNow();
+    term::Duration quiet = term::seconds(quietTime());
+    term::Instant last = term::now();
     while (!line_.gone()) {
-        double until = std::min(last + quiet, bound);
-        if (monotonicNow() >= until)
+        term::Instant until = std::min(last + quiet, bound);
+        if (term::now() >= until)
             break;
         std::vector<uint8_t> got;
-        if (line_.readSome(got, until) == BusLine::Read::Data) {
+        if (line_.readSome(got, term::Deadline::at(until)) == BusLine::Read::Data) {
             dropStrays(got.data(), got.size(), p1::hex(got));
-            last = monotonicNow();
+            last = term::now();
         }
     }
-    if (monotonicNow() - last >= quiet) {
+    if (term::now() - last >= quiet) {
         dirty_ = false;
         strays_.reset();
     }
@@ -239,7 +239,7 @@ std::string SerialBus::noteDropped(const Dropped& d)
                        " data byte" + (d.length == 1 ? "" : "s");
     switch (d.fit) {
     case OwedStatuses::Fit::Late:
-        late_ = {d.id, d.length, monotonicNow()};
+        late_ = {d.id, d.length, term::now()};
         return "a late " + what;
     case OwedStatuses::Fit::Ambiguous:
         return "a " + what + ", which may answer either of two packets";
@@ -264,16 +264,16 @@ bool SerialBus::send(int id, int code, const std::vector<uint8_t>& params, const
     if (id != p1::kBroadcast) {
         if (settle(id, 0, wait, false) == Settled::Blocked) {
             trace_.line("--", "", servo(id) + " still owes the status of a packet sent " +
-                                      ms(monotonicNow() - owed_.oldest(id)) + " ago: not sent " +
-                                      describeInstruction(instruction));
+                                      ms(term::inSeconds(term::now() - owed_.oldest(id))) +
+                                      " ago: not sent " + describeInstruction(instruction));
             return false;
         }
     } else {
         takeWaiting();
         if (dirty_)
-            listenQuiet(monotonicNow() + quietTime());
+            listenQuiet(term::now() + term::seconds(quietTime()));
     }
-    double deadline = monotonicNow() + wait;
+    term::Deadline deadline = term::Deadline::after(term::seconds(wait));
     lastSent_ = packet;
     bool sent = line_.writeAll(packet.data(), packet.size(), deadline) && line_.awaitSent(deadline);
     if (!sent)
@@ -288,7 +288,7 @@ bool SerialBus::send(int id, int code, const std::vector<uint8_t>& params, const
     return sent;
 }
 
-void SerialBus::readEcho(const std::vector<uint8_t>& packet, double deadline)
+void SerialBus::readEcho(const std::vector<uint8_t>& packet, const term::Deadline& deadline)
 {
     std::vector<uint8_t> got;
     while (got.size() < packet.size())

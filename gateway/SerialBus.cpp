@@ -26,7 +26,7 @@ SerialBus::SerialBus(BusLine& line, const Trace& trace, bool echo)
 
 void SerialBus::beginRequest()
 {
-    requestDeadline_ = monotonicNow() + kRequestBudget;
+    requestDeadline_ = term::now() + term::seconds(kRequestBudget);
     ++request_;
     if (line_.gone())
         trace_.line("--", "", "the bus line " + line_.path() + " is gone: nothing is sent");
@@ -119,7 +119,7 @@ void SerialBus::syncWrite(int address, int width, const std::vector<SyncEntry>& 
 
 bool SerialBus::probe(int id)
 {
-    requestDeadline_ = monotonicNow() + 1.0;
+    requestDeadline_ = term::now() + term::seconds(1.0);
     ++request_;
     Status status;
     return !(transact(id, p1::kPing, {}, 0, status, 1) & DEVICE_TIMEOUT_BIT);

@@ -74,7 +74,7 @@ public:
 
     int lineFd() const override { return line_.fd(); }
     void lineHungUp() override { line_.lost(EIO); }
-    double returnDue() const override;
+    term::Deadline returnDue() const override;
     void lookForReturn() override;
     bool usable() const override { return !line_.gone() || line_.awaitsReturn(); }
 
@@ -119,13 +119,13 @@ private:
     Settled settle(int id, size_t shape, double wait, bool retry);
     Outcome attempt(const p1::Packet& instruction, const std::vector<uint8_t>& packet,
                     size_t expected, double wait, Status& status);
-    Outcome collect(const std::vector<uint8_t>& packet, size_t expected, double deadline,
-                    Status& status);
+    Outcome collect(const std::vector<uint8_t>& packet, size_t expected,
+                    const term::Deadline& deadline, Status& status);
 
     // What comes while no attempt waits: dropped, and settled with the ledger.
     void takeWaiting();
-    void listenUntil(double until);
-    void listenQuiet(double bound);
+    void listenUntil(term::Instant until);
+    void listenQuiet(term::Instant bound);
     void dropStrays(const uint8_t* bytes, size_t size, const std::string& hex);
     std::string noteDropped(const Dropped& dropped);
 
@@ -134,14 +134,14 @@ private:
 
     // A packet that gets no status.
     bool send(int id, int code, const std::vector<uint8_t>& params, const std::string& note);
-    void readEcho(const std::vector<uint8_t>& packet, double deadline);
+    void readEcho(const std::vector<uint8_t>& packet, const term::Deadline& deadline);
 
     BusLine& line_;
     const Trace& trace_;
     bool echoAsked_;
     bool echo_;
     double byteTime_;
-    double requestDeadline_ = 0;
+    term::Instant requestDeadline_;
     long request_ = 0;
     std::map<int, Known> known_;
     // A registered write to a config register waits for ACTION.
@@ -157,9 +157,9 @@ private:
     struct LateSeen {
         int id = -1;
         size_t length = 0;
-        double at = 0;
+        term::Instant at;
     } late_;
-    double nextLook_ = 0;   // when to look for a line that went away
+    term::Instant nextLook_;   // when to look for a line that went away
 };
 
 }  // namespace gateway

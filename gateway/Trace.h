@@ -5,6 +5,8 @@
 #ifndef SERVO_GATEWAY_TRACE_H
 #define SERVO_GATEWAY_TRACE_H
 
+#include "Terminal.h"
+
 #include <string>
 
 namespace gateway {
@@ -18,7 +20,7 @@ public:
 
 private:
     bool enabled_;
-    double start_;
+    term::Instant start_;
 };
 
 // Printable ASCII as it is, a backslash as "\\", every other byte as "\xHH".
