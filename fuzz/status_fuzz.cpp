@@ -33,12 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int id = data[1] % p1::kBroadcast;
     const std::vector<uint8_t> sent = p1::encode(id, p1::kRead, {36, static_cast<uint8_t>(expected)});
     gateway::OwedStatuses owed;
-    if (data[2] & 1) owed.add(id, 0, 1, {}, {});
-    if (data[2] & 2) owed.add(id, expected, 1, {}, {});
-    if (data[2] & 4) owed.add(id, 2, 1, {}, {});
+    const term::Instant start;
+    if (data[2] & 1) owed.add(id, 0, 1, start, start);
+    if (data[2] & 2) owed.add(id, expected, 1, start, start);
+    if (data[2] & 4) owed.add(id, 2, 1, start, start);
     // No packet is sent while a status of its shape is owed to another request.
     if (owed.blocks(id, expected, 2)) return 0;
-    owed.add(id, expected, 2, {}, {});
+    owed.add(id, expected, 2, start, start);
     gateway::StatusReader reader(sent, expected, echo, owed);
     using State = gateway::StatusReader::State;
     State state = State::Waiting;

@@ -16,10 +16,12 @@ namespace gateway {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // udev gives a new device node its group and mode a moment after it
 // appears, and a program may take a new line briefly to probe it: only a
 // refusal that lasts this long is said.
-constexpr double kRefusalLasts = 1.0;
+constexpr term::Duration kRefusalLasts = 1s;
 
 }  // namespace
 
@@ -34,7 +36,7 @@ void BusLine::lost(int error)
         std::fprintf(stderr, "servo-gateway: %s is not waited for: a pseudo-terminal's number "
                      "goes to the next terminal opened, whoever's (a link to it would be, as "
                      "servo-bus-sim --link makes)\n", path_.c_str());
-    release();
+    line_.release();
 }
 
 bool BusLine::reopen()
@@ -58,7 +60,7 @@ bool BusLine::reopen()
 
 void BusLine::refused(const std::string& error)
 {
-    double now = monotonicNow();
+    term::Instant now = term::now();
     if (error != refusal_) {
         refusal_ = error;
         refusalSince_ = now;

@@ -56,12 +56,6 @@ private:
     Duration latency_;
 };
 
-// A deadline as BusLine takes it: seconds on the monotonic clock.
-inline double lineTime(const Deadline& deadline)
-{
-    return term::inSeconds(deadline.when().time_since_epoch());
-}
-
 }  // namespace gateway
 
 #endif

@@ -108,7 +108,7 @@ void BusTransaction::attempt(AttemptRecord& a)
     Deadline deadline = Deadline::at(a.sent + record_.wait);
     const std::vector<uint8_t>& packet = record_.packet;
     work_.strays.sending(packet, echo_);
-    if (!work_.line.writeAll(packet.data(), packet.size(), lineTime(deadline))) {
+    if (!work_.line.writeAll(packet.data(), packet.size(), deadline)) {
         // Part of it may have gone: the servo may answer what it made of it.
         work_.line.discardOutput();
         work_.strays.markDirty();
@@ -128,7 +128,7 @@ void BusTransaction::collect(const Deadline& deadline, AttemptRecord& a)
     StatusReader reader(record_.packet, expected_, echo_, work_.owed);
     size_t used = 0;
     for (;;) {
-        BusLine::Read r = work_.line.readSome(a.got, lineTime(deadline));
+        BusLine::Read r = work_.line.readSome(a.got, deadline);
         a.ended = term::now();
         if (r == BusLine::Read::Gone) {
             a.end = AttemptRecord::End::LineGone;
@@ -195,8 +195,8 @@ TransactionRecord BusTransaction::send()
     a.sent = term::now();
     Deadline deadline = Deadline::at(a.sent + record_.wait);
     work_.strays.sending(packet, echo_);
-    bool sent = work_.line.writeAll(packet.data(), packet.size(), lineTime(deadline)) &&
-                work_.line.awaitSent(lineTime(deadline));
+    bool sent = work_.line.writeAll(packet.data(), packet.size(), deadline) &&
+                work_.line.awaitSent(deadline);
     if (!sent)
         work_.line.discardOutput();
     a.written = sent;
@@ -214,7 +214,7 @@ void BusTransaction::readEcho(const Deadline& deadline, AttemptRecord& a)
 {
     const std::vector<uint8_t>& packet = record_.packet;
     while (a.got.size() < packet.size())
-        if (work_.line.readSome(a.got, lineTime(deadline)) != BusLine::Read::Data)
+        if (work_.line.readSome(a.got, deadline) != BusLine::Read::Data)
             break;
     a.ended = term::now();
     a.echoRead = true;

@@ -56,13 +56,13 @@ void LineEcho::hear(ProbeRecord& p)
     const std::vector<uint8_t>& packet = probe();
     p.sent = term::now();
     Deadline deadline = Deadline::at(p.sent + timing_.sendWait(packet.size()));
-    if (!line_.writeAll(packet.data(), packet.size(), lineTime(deadline))) {
+    if (!line_.writeAll(packet.data(), packet.size(), deadline)) {
         line_.discardOutput();
         return;
     }
     p.written = true;
     while (p.got.size() < packet.size() &&
-           line_.readSome(p.got, lineTime(deadline)) == BusLine::Read::Data) {
+           line_.readSome(p.got, deadline) == BusLine::Read::Data) {
     }
     p.ended = term::now();
     if (p.got.empty())

@@ -268,9 +268,9 @@ void SerialBus::hearEcho(int probes, Duration settle)
                      line_.path().c_str(), finding.silentProbes);
 }
 
-double SerialBus::returnDue() const
+Deadline SerialBus::returnDue() const
 {
-    return line_.gone() && line_.awaitsReturn() ? term::inSeconds(nextLook_.time_since_epoch()) : -1;
+    return line_.gone() && line_.awaitsReturn() ? Deadline::at(nextLook_) : Deadline::never();
 }
 
 void SerialBus::lookForReturn()

@@ -62,7 +62,7 @@ public:
 
     int lineFd() const override { return line_.fd(); }
     void lineHungUp() override { line_.lost(EIO); }
-    double returnDue() const override;
+    Deadline returnDue() const override;
     void lookForReturn() override;
     bool usable() const override { return !line_.gone() || line_.awaitsReturn(); }
 

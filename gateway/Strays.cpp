@@ -15,7 +15,7 @@ void Strays::takeWaiting(std::vector<Heard>& heard)
 void Strays::listenUntil(const Deadline& until, std::vector<Heard>& heard)
 {
     std::vector<uint8_t> got;
-    if (line_.readSome(got, lineTime(until)) != BusLine::Read::Data)
+    if (line_.readSome(got, until) != BusLine::Read::Data)
         return;
     heard.push_back({term::now(), got, {}});
     drop(got.data(), got.size(), heard.back().statuses);

@@ -1,12 +1,10 @@
 #include "Trace.h"
 
-#include "StopSignals.h"
-
 #include <cstdio>
 
 namespace gateway {
 
-Trace::Trace(bool enabled) : enabled_(enabled), start_(monotonicNow()) {}
+Trace::Trace(bool enabled) : enabled_(enabled), start_(term::now()) {}
 
 void Trace::line(const char* arrow, const std::string& text, const std::string& what) const
 {
@@ -19,7 +17,7 @@ void Trace::line(term::Instant at, const char* arrow, const std::string& text,
 {
     if (!enabled_)
         return;
-    double ms = (term::inSeconds(at.time_since_epoch()) - start_) * 1000.0;
+    double ms = term::inMillis(at - start_);
     std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, escapeControls(text).c_str(),
                  escapeControls(what).c_str());
 }

@@ -23,7 +23,7 @@ public:
 
 private:
     bool enabled_;
-    double start_;
+    term::Instant start_;
 };
 
 // Printable ASCII as it is, a backslash as "\\", every other byte as "\xHH".

@@ -22,7 +22,7 @@ SimulatedBus::SimulatedBus(const std::vector<ServoSetup>& servos, const std::set
                            Clock clock)
     : clock_(clock)
 {
-    double now = clock_();
+    term::Instant now = clock_();
     constexpr size_t positions = sizeof kStartPosition / sizeof kStartPosition[0];
     for (size_t i = 0; i < servos.size(); ++i)
         seats_.push_back({SimulatedServo(servos[i], kStartPosition[i % positions], now),

@@ -15,8 +15,8 @@
 
 namespace sim {
 
-// Seconds on some monotonic clock; the servos' motion is worked out from it.
-using Clock = double (*)();
+// Some monotonic clock; the servos' motion is worked out from it.
+using Clock = term::Instant (*)();
 
 class SimulatedBus : public gateway::Bus {
 public:
@@ -51,7 +51,7 @@ public:
     std::vector<SimulatedServo*> answering(int id);
     // Every servo that answers at all.
     std::vector<SimulatedServo*> present();
-    double now() const { return clock_(); }
+    term::Instant now() const { return clock_(); }
 
 private:
     struct Seat {
