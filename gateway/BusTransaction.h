@@ -69,7 +69,7 @@ struct TransactionRecord {
 
     // The status byte a gateway request gets for it.
     int status() const;
-    // Whether the packet left for the bus.
+    // For a packet that draws no status: whether it left for the bus.
     bool sent() const;
 };
 

@@ -1,7 +1,6 @@
 #include "SerialBus.h"
 
 #include "LineEcho.h"
-#include "TraceWords.h"
 
 #include <algorithm>
 #include <cstdio>
