@@ -18,8 +18,8 @@ namespace {
 }
 
 // Time moves on by a millisecond a packet, so motion is worked out too.
-double fakeNow = 0.0;
-double fakeClock() { return fakeNow; }
+term::Instant fakeNow;
+term::Instant fakeClock() { return fakeNow; }
 
 void checkAnswer(const p1::Packet& in, const sim::BusAnswer& answer) {
     if (answer.replies() && in.id == p1::kBroadcast) fail("answered a broadcast", in);
@@ -41,7 +41,7 @@ void checkAnswer(const p1::Packet& in, const sim::BusAnswer& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
-    fakeNow = 0.0;
+    fakeNow = term::Instant();
     sim::SimulatedBus bus({}, fakeClock);
     sim::BusDevice device(bus);
     p1::PacketReader reader;
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p1::PacketReader::Event e = reader.feed(data[i]);
         if (e != p1::PacketReader::Event::Packet && e != p1::PacketReader::Event::BadChecksum)
             continue;
-        fakeNow += 0.001;
+        fakeNow += std::chrono::milliseconds(1);
         checkAnswer(reader.packet(),
                     device.answer(reader.packet(), e == p1::PacketReader::Event::Packet, 1e6));
     }

@@ -32,14 +32,14 @@ void checkReply(const gateway::Request& request, const gateway::Reply& reply) {
 }
 
 // Time moves on by 10 ms a request, so motion is worked out too.
-double fakeNow = 0.0;
-double fakeClock() { return fakeNow; }
+term::Instant fakeNow;
+term::Instant fakeClock() { return fakeNow; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
-    fakeNow = 0.0;
+    fakeNow = term::Instant();
     sim::SimulatedBus bus({}, fakeClock);
     gateway::Core core(bus);
     gateway::FrameReader reader;
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!reader.feed(static_cast<char>(data[i]))) continue;
         gateway::Request request;
         if (gateway::parseRequest(reader.frame(), request) != gateway::ParseResult::Ok) continue;
-        fakeNow += 0.01;
+        fakeNow += std::chrono::milliseconds(10);
         checkReply(request, core.handle(request));
     }
     reader.takeOverflows();

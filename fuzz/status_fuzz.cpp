@@ -33,12 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int id = data[1] % p1::kBroadcast;
     const std::vector<uint8_t> sent = p1::encode(id, p1::kRead, {36, static_cast<uint8_t>(expected)});
     gateway::OwedStatuses owed;
-    if (data[2] & 1) owed.add(id, 0, 1, 0, 0);
-    if (data[2] & 2) owed.add(id, expected, 1, 0, 0);
-    if (data[2] & 4) owed.add(id, 2, 1, 0, 0);
+    const term::Instant start;
+    if (data[2] & 1) owed.add(id, 0, 1, start, start);
+    if (data[2] & 2) owed.add(id, expected, 1, start, start);
+    if (data[2] & 4) owed.add(id, 2, 1, start, start);
     // No packet is sent while a status of its shape is owed to another request.
     if (owed.blocks(id, expected, 2)) return 0;
-    owed.add(id, expected, 2, 0, 0);
+    owed.add(id, expected, 2, start, start);
     gateway::StatusReader reader(sent, expected, echo, owed);
     using State = gateway::StatusReader::State;
     State state = State::Waiting;
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // status with flags would look the same; nothing settles one after.
         if (errorOnly && expected > 0 && owed.owes(id, 0))
             fail("took another packet's flags for a refusal");
+        // A READ's own copy reads as error 0x02 with the address as data.
+        if (reader.error() == p1::kRead &&
+            reader.params() == std::vector<uint8_t>(sent.begin() + 5, sent.end() - 1))
+            fail("took the packet's own copy for its status");
     }
     if (state == State::Failed && reader.why().empty()) fail("failed without saying why");
     return 0;

@@ -9,7 +9,7 @@ endif()
 # instrumented.
 function(add_fuzz_target name label)
   set(sources ${ARGN})
-  set(includes ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/line ${PROJECT_SOURCE_DIR}/client
+  set(includes ${PROJECT_SOURCE_DIR}/terminal ${PROJECT_SOURCE_DIR}/protocol ${PROJECT_SOURCE_DIR}/line ${PROJECT_SOURCE_DIR}/client
       ${PROJECT_SOURCE_DIR}/panel ${PROJECT_SOURCE_DIR}/gateway ${PROJECT_SOURCE_DIR}/simulators)
   if(SERVO_PANEL_FUZZ)
     add_executable(fuzz_${name} ${sources})
@@ -34,7 +34,7 @@ add_fuzz_target(rxpacket client
 
 # What the gateway's and the simulators' fuzz targets are made of.
 set(protocol_sources ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp
-  ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
+  ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp ${PROJECT_SOURCE_DIR}/terminal/Clock.cpp)
 set(gateway_core_sources)
 foreach(source GatewayCore InstructionTable Protocol1 RequestFrame TraceWords)
   list(APPEND gateway_core_sources ${PROJECT_SOURCE_DIR}/gateway/${source}.cpp)
@@ -51,7 +51,7 @@ add_fuzz_target(request gateway ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz.cpp
 
 # servo-gateway's reading of what the bus sends back after a packet.
 add_fuzz_target(status gateway ${CMAKE_CURRENT_SOURCE_DIR}/status_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/gateway/OwedStatuses.cpp ${PROJECT_SOURCE_DIR}/gateway/Protocol1.cpp
+  ${PROJECT_SOURCE_DIR}/terminal/Clock.cpp ${PROJECT_SOURCE_DIR}/gateway/OwedStatuses.cpp ${PROJECT_SOURCE_DIR}/gateway/Protocol1.cpp
   ${PROJECT_SOURCE_DIR}/gateway/StatusReader.cpp)
 
 # servo-bus-sim's packet reader and servos: what a master can put on the bus.

@@ -5,6 +5,7 @@
 #define SERVO_GATEWAY_BUS_H
 
 #include "StatusFlags.h"
+#include "Terminal.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,9 +41,9 @@ public:
     virtual int lineFd() const { return -1; }
     virtual void lineHungUp() {}
     // A bus whose line went away and is waited for: when to look for it
-    // next, in monotonic seconds (negative: nothing to look for), and the
-    // look itself, which ends in a small part of a request's budget.
-    virtual double returnDue() const { return -1; }
+    // next (never: nothing to look for), and the look itself, which ends in
+    // a small part of a request's budget.
+    virtual term::Deadline returnDue() const { return term::Deadline::never(); }
     virtual void lookForReturn() {}
     // False once the bus is gone for good: the program then ends.
     virtual bool usable() const { return true; }

@@ -1,13 +1,9 @@
 #include "BusLine.h"
 
-#include "CustomBaud.h"
 #include "StopSignals.h"
 
 #include <fcntl.h>
 #include <linux/major.h>
-#include <linux/serial.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,8 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,35 +19,11 @@ namespace gateway {
 
 namespace {
 
-struct Speed {
-    long baud;
-    speed_t constant;
-};
-
-// Every rate Linux's termios has a constant for, from 9600 up.
-const Speed kSpeeds[] = {
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
-    {230400, B230400}, {460800, B460800}, {500000, B500000}, {576000, B576000},
-    {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
-    {4000000, B4000000},
-};
-
-// A UART copes with a few per cent between the two ends' rates; a driver
-// that gets no closer than this to the rate asked for has not set it.
-constexpr double kRateTolerance = 0.02;
+using namespace std::chrono_literals;
 
 // How often to look whether written bytes have left: a few bytes' time at
 // the usual rates.
-constexpr double kSentPoll = 50e-6;
-
-const Speed* findSpeed(long baud)
-{
-    for (const Speed& s : kSpeeds)
-        if (s.baud == baud)
-            return &s;
-    return nullptr;
-}
+constexpr term::Duration kSentPoll = 50us;
 
 std::string systemError(const std::string& what)
 {
@@ -97,38 +67,41 @@ bool BusLine::open(const std::string& path, long baud, std::string& error)
 
 bool BusLine::take(long baud, std::string& error, bool& absent)
 {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
+    if (!line_.open(path_, O_CLOEXEC)) {
         absent = errno == ENOENT || errno == ENODEV || errno == ENXIO;
         error = systemError("cannot open the bus line " + path_);
         return false;
     }
-    if (!isatty(fd_)) {
+    if (!isatty(line_.fd())) {
         error = "the bus line " + path_ + " is no terminal";
-        release();
+        line_.release();
         return false;
     }
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? "the bus line " + path_ + " is in use by another program"
-                                     : systemError("cannot lock the bus line " + path_);
-        release();
+    switch (line_.tryLock()) {
+    case term::Terminal::Lock::TAKEN:
+        break;
+    case term::Terminal::Lock::HELD:
+        error = "the bus line " + path_ + " is in use by another program";
+        line_.release();
+        return false;
+    case term::Terminal::Lock::FAILED:
+        error = systemError("cannot lock the bus line " + path_);
+        line_.release();
         return false;
     }
-    if (tcgetattr(fd_, &saved_) != 0) {
+    if (!line_.saveSettings()) {
         error = systemError("cannot read the settings of " + path_);
-        release();
+        line_.release();
         return false;
     }
     if (!configure(baud, error)) {
-        restore();
-        release();
+        line_.giveBack();
         return false;
     }
     pseudoTerminal_ = namesPseudoTerminal(path_);
-    lowLatency_ = false;
-    requestLowLatency();
+    line_.requestLowLatency();
     findLatency();
-    tcflush(fd_, TCIOFLUSH);
+    line_.discard(TCIOFLUSH);
     gone_ = false;
     return true;
 }
@@ -136,57 +109,22 @@ bool BusLine::take(long baud, std::string& error, bool& absent)
 // Raw 8N1 without flow control; reads return at once with what is there.
 bool BusLine::configure(long baud, std::string& error)
 {
-    struct termios tio = saved_;
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    // VMIN 1 with O_NONBLOCK: no input reads as EAGAIN, a hangup as 0.
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    const Speed* speed = findSpeed(baud);
-    if (speed) {
-        cfsetispeed(&tio, speed->constant);
-        cfsetospeed(&tio, speed->constant);
-    }
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    switch (line_.setRaw(baud)) {
+    case term::Raw::SET:
+        baud_ = baud;
+        return true;
+    case term::Raw::NOT_READ:
+    case term::Raw::REFUSED:
         error = systemError("cannot configure " + path_);
         return false;
-    }
-    if (!speed && !setCustomBaud(fd_, baud)) {
+    case term::Raw::RATE_REFUSED:
         error = systemError("cannot set " + path_ + " to " + std::to_string(baud) + " baud");
         return false;
+    case term::Raw::RATE_NOT_TAKEN:
+        break;
     }
-    struct termios now;
-    long actual = customBaud(fd_);
-    bool taken = speed ? tcgetattr(fd_, &now) == 0 && cfgetospeed(&now) == speed->constant
-                       : actual > 0 && std::fabs(static_cast<double>(actual - baud)) <=
-                                           kRateTolerance * static_cast<double>(baud);
-    if (!taken) {
-        error = "the bus line " + path_ + " cannot be set to " + std::to_string(baud) + " baud";
-        return false;
-    }
-    baud_ = baud;
-    return true;
-}
-
-// USB adapters otherwise hold received bytes back for milliseconds; drivers
-// without the request (a pseudo-terminal among them) are left as they are.
-void BusLine::requestLowLatency()
-{
-    struct serial_struct serial;
-    if (ioctl(fd_, TIOCGSERIAL, &serial) != 0)
-        return;
-    if (serial.flags & ASYNC_LOW_LATENCY) {
-        lowLatency_ = true;
-        return;
-    }
-    savedSerialFlags_ = serial.flags;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    if (ioctl(fd_, TIOCSSERIAL, &serial) == 0 && ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
-        serialFlagsChanged_ = true;
-        lowLatency_ = (serial.flags & ASYNC_LOW_LATENCY) != 0;
-    }
+    error = "the bus line " + path_ + " cannot be set to " + std::to_string(baud) + " baud";
+    return false;
 }
 
 // In low-latency mode an FTDI adapter's timer runs at 1 ms whatever its
@@ -194,7 +132,7 @@ void BusLine::requestLowLatency()
 void BusLine::findLatency()
 {
     int timer = sysfsLatencyTimer(path_);
-    if (lowLatency_) {
+    if (line_.lowLatency()) {
         latency_ = 0.001, latencySource_ = "low-latency mode";
     } else if (timer > 0) {
         latency_ = timer / 1000.0, latencySource_ = "latency_timer";
@@ -203,31 +141,15 @@ void BusLine::findLatency()
     }
 }
 
+// The settings went with a device that went away; closing drops the lock.
 void BusLine::close()
 {
-    if (fd_ < 0)
+    if (!line_.isOpen())
         return;
-    if (!gone_)
-        restore();
-    release();
-}
-
-void BusLine::restore()
-{
-    tcsetattr(fd_, TCSANOW, &saved_);
-    struct serial_struct serial;
-    if (serialFlagsChanged_ && ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
-        serial.flags = savedSerialFlags_;
-        ioctl(fd_, TIOCSSERIAL, &serial);
-    }
-}
-
-// Closing drops the lock.
-void BusLine::release()
-{
-    ::close(fd_);
-    fd_ = -1;
-    serialFlagsChanged_ = false;
+    if (gone_)
+        line_.release();
+    else
+        line_.giveBack();
 }
 
 bool BusLine::checkError(int error)
@@ -238,45 +160,35 @@ bool BusLine::checkError(int error)
     return true;
 }
 
-bool BusLine::writeAll(const uint8_t* data, size_t size, double deadline)
+bool BusLine::writeAll(const uint8_t* data, size_t size, const term::Deadline& deadline)
 {
-    while (size > 0 && !gone_) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n > 0) {
-            data += n, size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && checkError(errno))
-            return false;
-        double left = deadline - monotonicNow();
-        if (left <= 0 || stopRequested)
-            return false;
-        struct pollfd p = {fd_, POLLOUT, 0};
-        struct timespec ts = toTimespec(left);
-        ppoll(&p, 1, &ts, waitMask());
-    }
-    return size == 0;
+    if (gone_)
+        return size == 0;
+    term::WriteRules rules;
+    rules.signals = stoppable();
+    term::Written written = term::writeAll(line_.fd(), data, size, deadline, rules);
+    if (written.end == term::Written::REFUSED)
+        checkError(written.error);
+    return written.end == term::Written::ALL;
 }
 
 // A USB adapter's driver takes a packet into its buffer at once and sends it
 // when the adapter takes it; a pseudo-terminal reports nothing there.
-bool BusLine::awaitSent(double deadline)
+bool BusLine::awaitSent(const term::Deadline& deadline)
 {
     for (;;) {
         int queued = 0;
-        if (gone_ || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
+        if (gone_ || ioctl(line_.fd(), TIOCOUTQ, &queued) != 0 || queued <= 0)
             return !gone_;
-        double left = deadline - monotonicNow();
-        if (left <= 0 || stopRequested)
+        if (deadline.passed() || stopRequested)
             return false;
-        struct timespec ts = toTimespec(std::min(left, kSentPoll));
-        ppoll(nullptr, 0, &ts, waitMask());
+        sleepUntil(deadline.earlier(term::Deadline::after(kSentPoll)));
     }
 }
 
 void BusLine::discardOutput()
 {
-    if (!gone_ && tcflush(fd_, TCOFLUSH) != 0)
+    if (!gone_ && tcflush(line_.fd(), TCOFLUSH) != 0)
         checkError(errno);
 }
 
@@ -285,44 +197,47 @@ BusLine::Read BusLine::readNow(std::vector<uint8_t>& out)
     Read result = Read::Timeout;
     while (!gone_) {
         uint8_t chunk[256];
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n > 0) {
-            out.insert(out.end(), chunk, chunk + n);
+        term::Got got = term::readNow(line_.fd(), chunk, sizeof chunk);
+        switch (got.end) {
+        case term::Got::DATA:
+            out.insert(out.end(), chunk, chunk + got.count);
             result = Read::Data;
             continue;
-        }
-        if (n == 0)
+        // End of input on a terminal is a hangup: the device is gone.
+        case term::Got::END_OF_INPUT:
             lost(EIO);
-        else if (!checkError(errno))
+            break;
+        case term::Got::FAILED:
+            if (!checkError(got.error))
+                return result;
+            break;
+        default:
             return result;
+        }
     }
     return Read::Gone;
 }
 
-BusLine::Read BusLine::readSome(std::vector<uint8_t>& out, double deadline)
+BusLine::Read BusLine::readSome(std::vector<uint8_t>& out, const term::Deadline& deadline)
 {
     while (!gone_) {
-        double left = deadline - monotonicNow();
-        if (left <= 0 || stopRequested)
-            return Read::Timeout;
-        struct pollfd p = {fd_, POLLIN, 0};
-        struct timespec ts = toTimespec(left);
-        int r = ppoll(&p, 1, &ts, waitMask());
-        if (r < 0 && checkError(errno))
-            return Read::Gone;
-        if (r <= 0)
-            continue;
         uint8_t chunk[256];
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n > 0) {
-            out.insert(out.end(), chunk, chunk + n);
+        term::Got got = term::readWithin(line_.fd(), chunk, sizeof chunk, deadline, stoppable());
+        switch (got.end) {
+        case term::Got::DATA:
+            out.insert(out.end(), chunk, chunk + got.count);
             return Read::Data;
-        }
-        // End of input on a terminal is a hangup: the device is gone.
-        if (n == 0)
+        case term::Got::EXPIRED:
+        case term::Got::STOPPED:
+        case term::Got::NOTHING:
+            return Read::Timeout;
+        case term::Got::END_OF_INPUT:
             lost(EIO);
-        else
-            checkError(errno);
+            break;
+        case term::Got::FAILED:
+            checkError(got.error);
+            break;
+        }
     }
     return Read::Gone;
 }

@@ -7,7 +7,7 @@
 #ifndef SERVO_GATEWAY_BUSLINE_H
 #define SERVO_GATEWAY_BUSLINE_H
 
-#include <termios.h>
+#include "Terminal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     // Gives the settings back and closes the line, which drops the lock.
     void close();
 
-    int fd() const { return fd_; }
+    int fd() const { return line_.fd(); }
     const std::string& path() const { return path_; }
     long baud() const { return baud_; }
     // The adapter's delay in handing received bytes on, and where the figure
@@ -38,16 +38,16 @@ public:
 
     // Writes all of data by the deadline, without blocking; false if it
     // could not.
-    bool writeAll(const uint8_t* data, size_t size, double deadline);
+    bool writeAll(const uint8_t* data, size_t size, const term::Deadline& deadline);
     // Waits until what was written has left the driver's buffer; false if
     // some is still there at the deadline.
-    bool awaitSent(double deadline);
+    bool awaitSent(const term::Deadline& deadline);
     // Discards output not yet sent, so that it never goes out late.
     void discardOutput();
     enum class Read { Data, Timeout, Gone };
     // Appends what arrives to out: returns once something came, at the
     // deadline, or when the line is gone.
-    Read readSome(std::vector<uint8_t>& out, double deadline);
+    Read readSome(std::vector<uint8_t>& out, const term::Deadline& deadline);
     // Appends what is there now to out, without waiting: Timeout for nothing.
     Read readNow(std::vector<uint8_t>& out);
 
@@ -72,21 +72,14 @@ private:
     // Opens path_ as open does; absent: it failed as no device is there.
     bool take(long baud, std::string& error, bool& absent);
     bool configure(long baud, std::string& error);
-    void restore();
-    void release();
     void refused(const std::string& error);
-    void requestLowLatency();
     void findLatency();
     // Whether an error means the device is no longer there.
     bool checkError(int error);
 
-    int fd_ = -1;
+    term::Terminal line_;
     std::string path_;
     long baud_ = 0;
-    struct termios saved_ {};
-    bool serialFlagsChanged_ = false;
-    int savedSerialFlags_ = 0;
-    bool lowLatency_ = false;
     double latency_ = 0.001;
     std::string latencySource_;
     bool gone_ = false;
@@ -95,7 +88,7 @@ private:
     // While the line is gone: what keeps it from being taken, since when,
     // and what of that has been said.
     std::string refusal_;
-    double refusalSince_ = 0;
+    term::Instant refusalSince_;
     std::vector<std::string> refusalsTold_;
 };
 

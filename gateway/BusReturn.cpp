@@ -5,7 +5,6 @@
 // learnt of the old line and its servos is learnt again, since the device
 // at that path may be another adapter on another bus.
 #include "BusLine.h"
-#include "SerialBus.h"
 
 #include "StopSignals.h"
 
@@ -17,13 +16,12 @@ namespace gateway {
 
 namespace {
 
-// A replug is taken within this, and a look that finds nothing costs one
-// failed open().
-constexpr double kLookInterval = 0.25;
+using namespace std::chrono_literals;
+
 // udev gives a new device node its group and mode a moment after it
 // appears, and a program may take a new line briefly to probe it: only a
 // refusal that lasts this long is said.
-constexpr double kRefusalLasts = 1.0;
+constexpr term::Duration kRefusalLasts = 1s;
 
 }  // namespace
 
@@ -38,7 +36,7 @@ void BusLine::lost(int error)
         std::fprintf(stderr, "servo-gateway: %s is not waited for: a pseudo-terminal's number "
                      "goes to the next terminal opened, whoever's (a link to it would be, as "
                      "servo-bus-sim --link makes)\n", path_.c_str());
-    release();
+    line_.release();
 }
 
 bool BusLine::reopen()
@@ -62,7 +60,7 @@ bool BusLine::reopen()
 
 void BusLine::refused(const std::string& error)
 {
-    double now = monotonicNow();
+    term::Instant now = term::now();
     if (error != refusal_) {
         refusal_ = error;
         refusalSince_ = now;
@@ -72,43 +70,6 @@ void BusLine::refused(const std::string& error)
         return;
     refusalsTold_.push_back(error);
     std::fprintf(stderr, "servo-gateway: %s; trying again\n", error.c_str());
-}
-
-double SerialBus::returnDue() const
-{
-    return line_.gone() && line_.awaitsReturn() ? nextLook_ : -1;
-}
-
-void SerialBus::lookForReturn()
-{
-    // Also after a return: a device that goes again at once is looked for
-    // no more often than one that stays away.
-    nextLook_ = monotonicNow() + kLookInterval;
-    if (!line_.reopen())
-        return;
-    forgetAll();
-    char what[160];
-    std::snprintf(what, sizeof what, "the bus line is back, adapter latency %.0f ms (%s): what was "
-                  "known of the line and the servos is learnt again", line_.latency() * 1000,
-                  line_.latencySource().c_str());
-    trace_.line("--", "", what);
-    // One probe, and no wait for quiet before it: nothing sent on the new
-    // line can still be on its way. A request that comes meanwhile waits for
-    // the probe's wait, about 12 ms at 1 Mbps, well within the client's
-    // 100 ms beside its own bus work.
-    hearEcho(1, 0);
-}
-
-void SerialBus::forgetAll()
-{
-    known_.clear();
-    configPending_ = false;
-    owed_ = OwedStatuses();
-    strays_.reset();
-    dirty_ = false;
-    lastSent_.clear();
-    late_ = LateSeen();
-    echo_ = echoAsked_;
 }
 
 }  // namespace gateway

@@ -27,7 +27,7 @@ public:
     // A request that parsed, before the core has it: its frame took length
     // characters, the first of which came at `arrived`. False: it gets no
     // reply. note: words added to the request's trace line.
-    virtual bool beforeHandling(const Request& request, size_t length, double arrived,
+    virtual bool beforeHandling(const Request& request, size_t length, term::Instant arrived,
                                 std::string& note) = 0;
     // The core's reply, which may be changed; false: none goes out.
     virtual bool beforeReply(const Request& request, Reply& reply) = 0;
@@ -44,7 +44,10 @@ class DirectDelivery : public Delivery {
 public:
     explicit DirectDelivery(Pty& pty) : pty_(pty) {}
 
-    bool beforeHandling(const Request&, size_t, double, std::string&) override { return true; }
+    bool beforeHandling(const Request&, size_t, term::Instant, std::string&) override
+    {
+        return true;
+    }
     bool beforeReply(const Request&, Reply&) override { return true; }
     std::string replyFrame(const Request& request, const Reply& reply) override;
     Sent send(const std::string& text) override;

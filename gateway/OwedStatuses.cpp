@@ -4,12 +4,13 @@
 
 namespace gateway {
 
-void OwedStatuses::add(int id, size_t shape, long request, double sent, double listenUntil)
+void OwedStatuses::add(int id, size_t shape, long request, term::Instant sent,
+                       term::Instant listenUntil)
 {
     entries_.push_back({id, shape, request, sent, listenUntil});
 }
 
-void OwedStatuses::expire(double before)
+void OwedStatuses::expire(term::Instant before)
 {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [before](const Entry& e) { return e.sent < before; }),
@@ -40,21 +41,21 @@ bool OwedStatuses::owesAny(int id) const
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
 }
 
-double OwedStatuses::listenUntil(int id, size_t shape) const
+term::Instant OwedStatuses::listenUntil(int id, size_t shape) const
 {
-    double until = 0;
+    term::Instant until;
     for (const Entry& e : entries_)
         if (e.id == id && e.shape == shape)
             until = std::max(until, e.listenUntil);
     return until;
 }
 
-double OwedStatuses::oldest(int id) const
+term::Instant OwedStatuses::oldest(int id) const
 {
     for (const Entry& e : entries_)
         if (e.id == id)
             return e.sent;
-    return 0;
+    return term::Instant();
 }
 
 void OwedStatuses::resolve(int id, size_t shape)

@@ -12,6 +12,8 @@
 #ifndef SERVO_GATEWAY_OWEDSTATUSES_H
 #define SERVO_GATEWAY_OWEDSTATUSES_H
 
+#include "Terminal.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -30,18 +32,20 @@ public:
 
     // A packet to id, of request number request, got no status in its wait;
     // it is listened for until listenUntil.
-    void add(int id, size_t shape, long request, double sent, double listenUntil);
+    void add(int id, size_t shape, long request, term::Instant sent, term::Instant listenUntil);
     // Forgets the statuses of packets sent before `before`: they no longer come.
-    void expire(double before);
+    void expire(term::Instant before);
 
     // Whether a packet of this shape to id, in this request, could be taken
     // for a packet of another request that id still owes.
     bool blocks(int id, size_t shape, long request) const;
     bool owes(int id, size_t shape) const;
-    // The latest time to listen for id's owed statuses of this shape; 0: none owed.
-    double listenUntil(int id, size_t shape) const;
-    // The packet sent longest ago that id still owes, or 0.
-    double oldest(int id) const;
+    // The latest time to listen for id's owed statuses of this shape; the
+    // clock's epoch where none is owed.
+    term::Instant listenUntil(int id, size_t shape) const;
+    // When the packet id still owes that was sent longest ago went; the
+    // epoch where it owes none.
+    term::Instant oldest(int id) const;
 
     // A status from id with `length` data bytes and these error flags. awaited:
     // the shape of the packet to id being waited for, or -1 when none is.
@@ -55,8 +59,8 @@ private:
         int id;
         size_t shape;
         long request;
-        double sent;
-        double listenUntil;
+        term::Instant sent;
+        term::Instant listenUntil;
     };
 
     bool owesRead(int id) const;

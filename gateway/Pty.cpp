@@ -3,20 +3,19 @@
 #include "StopSignals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace gateway {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // Raw as cfmakeraw makes it, but for the break flags: no break comes from
 // either end of a pseudo-terminal, and the panel sets IGNBRK itself.
@@ -29,24 +28,23 @@ constexpr tcflag_t kEchoing = ECHO | ECHONL;
 // client reads them; echo is looked for at every read and write, so what it
 // echoes comes in well within a second of echo being seen.
 constexpr size_t kSentKept = 64 * 1024;
-constexpr double kEchoWithin = 1.0;
+constexpr term::Duration kEchoWithin = 1s;
+// A client that takes nothing for this long is not going to.
+constexpr term::Duration kWriteStall = 1s;
 
+// The client's line as a gateway's USB adapter presents it: 115200 8N1, raw.
 bool makeRaw(int fd, std::string& error)
 {
-    struct termios tio;
-    if (tcgetattr(fd, &tio) != 0) {
+    switch (term::setRaw(fd, 115200)) {
+    case term::Raw::SET:
+        return true;
+    case term::Raw::NOT_READ:
         error = std::string("tcgetattr on the slave: ") + std::strerror(errno);
         return false;
-    }
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B115200);
-    cfsetospeed(&tio, B115200);
-    tio.c_cflag |= CLOCAL | CREAD;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    default:
         error = std::string("tcsetattr on the slave: ") + std::strerror(errno);
         return false;
     }
-    return true;
 }
 
 }  // namespace
@@ -84,12 +82,12 @@ void Pty::awaitDrained() const
 {
     // The pty moves written characters to the slave's queue a moment after
     // write returns, so an empty queue only counts after a short while.
-    double start = monotonicNow();
-    if (!pauseUntil(start + 0.005))
+    const term::Deadline giveUp = term::Deadline::after(500ms);
+    if (!sleepUntil(term::Deadline::after(5ms)))
         return;
     int queued = 0;
     while (ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0)
-        if (monotonicNow() > start + 0.5 || !pauseUntil(monotonicNow() + 0.002))
+        if (giveUp.passed() || !sleepUntil(term::Deadline::after(2ms)))
             return;
 }
 
@@ -111,7 +109,7 @@ void Pty::keepRaw()
         !(tio.c_lflag & kCookedLocal))
         return;
     if (tio.c_lflag & kEchoing) {
-        echoSeenAt_ = monotonicNow();
+        echoSeenAt_ = term::now();
         sentBeforeEcho_ = sentStart_ + sent_.size();
     }
     std::string what;
@@ -150,13 +148,13 @@ ssize_t Pty::receive(char* chunk, size_t size)
     if (n > 0)
         return n;
     if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        pauseUntil(monotonicNow() + 0.01);
+        sleepUntil(term::Deadline::after(10ms));
     return 0;
 }
 
 bool Pty::echoedLately() const
 {
-    return monotonicNow() - echoSeenAt_ <= kEchoWithin;
+    return echoSeenAt_ != term::Instant::min() && term::now() - echoSeenAt_ <= kEchoWithin;
 }
 
 bool Pty::isOwnEcho(const std::string& text)
@@ -183,45 +181,28 @@ void Pty::forget(size_t count)
     sentStart_ += count;
 }
 
-bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, double until)
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, const term::Deadline& until)
 {
     struct pollfd p[2] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}};
-    struct timespec left = toTimespec(std::max(0.0, until - monotonicNow()));
-    int r = ppoll(p, 2, until < 0 ? nullptr : &left, waitMask());
-    otherHungUp = r > 0 && p[1].revents != 0;
+    bool ready = term::waitFor(p, 2, until, stoppable()) == term::Wait::READY;
+    otherHungUp = ready && p[1].revents != 0;
     if (otherHungUp)
         return false;
-    if (r > 0 && (p[0].revents & POLLIN))
+    if (ready && (p[0].revents & POLLIN))
         return true;
     // No slave end open (should not happen while ours is): do not spin.
-    if (r > 0)
-        pauseUntil(monotonicNow() + 0.01);
+    if (ready)
+        sleepUntil(term::Deadline::after(10ms));
     return false;
 }
 
 bool writeAll(int fd, const char* data, size_t size)
 {
-    double giveUp = monotonicNow() + 1.0;
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-            giveUp = monotonicNow() + 1.0;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        double left = giveUp - monotonicNow();
-        if (left <= 0 || stopRequested)
-            return false;
-        struct pollfd p = {fd, POLLOUT, 0};
-        struct timespec ts = toTimespec(left);
-        ppoll(&p, 1, &ts, waitMask());
-    }
-    return true;
+    term::WriteRules rules;
+    rules.signals = stoppable();
+    rules.stall = kWriteStall;
+    return term::writeAll(fd, data, size, term::Deadline::never(), rules).end ==
+           term::Written::ALL;
 }
 
 }  // namespace gateway

@@ -4,6 +4,8 @@
 #ifndef SERVO_GATEWAY_PTY_H
 #define SERVO_GATEWAY_PTY_H
 
+#include "Terminal.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -73,14 +75,14 @@ private:
     std::string sent_;
     size_t sentStart_ = 0;
     size_t sentBeforeEcho_ = 0;
-    double echoSeenAt_ = -1e9;
+    term::Instant echoSeenAt_ = term::Instant::min();
 };
 
 // Waits, giving way to a stop request, until the client has sent something:
 // true then. A descriptor other than -1 in alsoWatch is watched for a
-// hangup too, which sets otherHungUp and ends the wait. A non-negative
-// `until` (monotonic seconds) ends the wait then at the latest.
-bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, double until = -1);
+// hangup too, which sets otherHungUp and ends the wait, as `until` does.
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp,
+                 const term::Deadline& until = term::Deadline::never());
 
 // Writes all of data to fd, retrying EINTR and waiting out EAGAIN. Gives up
 // (false) on an error, a stop request, or a second without progress.

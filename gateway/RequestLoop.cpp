@@ -31,8 +31,8 @@ bool RequestLoop::waitForInput()
     // A bus line that went away is looked for between requests, also while
     // they keep coming.
     Bus& bus = core_.bus();
-    double due = bus.returnDue();
-    if (due >= 0 && monotonicNow() >= due) {
+    term::Deadline due = bus.returnDue();
+    if (due.passed()) {
         bus.lookForReturn();
         due = bus.returnDue();
     }
@@ -51,7 +51,7 @@ void RequestLoop::readAvailable()
     ssize_t n = pty_.receive(chunk, sizeof chunk);
     if (n == 0)
         return;
-    double now = monotonicNow();
+    term::Instant now = term::now();
     for (ssize_t i = 0; i < n && serving(); ++i) {
         if (chunk[i] == frame::START)
             frameStart_ = now;

@@ -34,7 +34,7 @@ private:
     const Trace& trace_;
     Delivery& delivery_;
     FrameReader reader_;
-    double frameStart_ = 0;    // when the current frame's '%' came in
+    term::Instant frameStart_;    // when the current frame's '%' came in
 };
 
 }  // namespace gateway

@@ -1,7 +1,5 @@
 #include "StopSignals.h"
 
-#include <poll.h>
-
 #include <cstring>
 
 namespace gateway {
@@ -15,6 +13,11 @@ sigset_t unblockedMask;
 void onStopSignal(int)
 {
     stopRequested = 1;
+}
+
+bool stopIsRequested()
+{
+    return stopRequested != 0;
 }
 
 // A signal that the program was started with ignored (by nohup, or as a
@@ -68,32 +71,15 @@ const sigset_t* waitMask()
     return &unblockedMask;
 }
 
-double monotonicNow()
+const term::Signals& stoppable()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    static const term::Signals signals = {&unblockedMask, stopIsRequested};
+    return signals;
 }
 
-struct timespec toTimespec(double seconds)
+bool sleepUntil(const term::Deadline& until)
 {
-    struct timespec ts;
-    ts.tv_sec = static_cast<time_t>(seconds);
-    ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
-    return ts;
-}
-
-bool pauseUntil(double until)
-{
-    for (;;) {
-        if (stopRequested)
-            return false;
-        double left = until - monotonicNow();
-        if (left <= 0)
-            return true;
-        struct timespec ts = toTimespec(left);
-        ppoll(nullptr, 0, &ts, waitMask());
-    }
+    return term::pauseUntil(until, stoppable());
 }
 
 }  // namespace gateway

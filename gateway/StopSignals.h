@@ -1,10 +1,11 @@
-// The signals that stop a program of the gateway's, the monotonic clock,
-// and waits that give way to a stop.
+// The signals that stop a program of the gateway's, and waits that give way
+// to a stop.
 #ifndef SERVO_GATEWAY_STOPSIGNALS_H
 #define SERVO_GATEWAY_STOPSIGNALS_H
 
+#include "Terminal.h"
+
 #include <signal.h>
-#include <time.h>
 
 #include <vector>
 
@@ -29,14 +30,12 @@ void installStopHandlers();
 // The signal mask to wait with: the stop signals let through.
 const sigset_t* waitMask();
 
-// Seconds on the monotonic clock.
-double monotonicNow();
+// What the waits of the terminal library make of signals here: they wait
+// with the stop signals let through, and end at a stop request.
+const term::Signals& stoppable();
 
-// A span of seconds for ppoll.
-struct timespec toTimespec(double seconds);
-
-// Sleeps until the monotonic time `until`; false if a stop was requested.
-bool pauseUntil(double until);
+// Sleeps until the deadline; false if a stop was requested.
+bool sleepUntil(const term::Deadline& until);
 
 }  // namespace gateway
 

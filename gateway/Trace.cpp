@@ -1,18 +1,23 @@
 #include "Trace.h"
 
-#include "StopSignals.h"
-
 #include <cstdio>
 
 namespace gateway {
 
-Trace::Trace(bool enabled) : enabled_(enabled), start_(monotonicNow()) {}
+Trace::Trace(bool enabled) : enabled_(enabled), start_(term::now()) {}
 
 void Trace::line(const char* arrow, const std::string& text, const std::string& what) const
 {
+    if (enabled_)
+        line(term::now(), arrow, text, what);
+}
+
+void Trace::line(term::Instant at, const char* arrow, const std::string& text,
+                 const std::string& what) const
+{
     if (!enabled_)
         return;
-    double ms = (monotonicNow() - start_) * 1000.0;
+    double ms = term::inMillis(at - start_);
     std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, escapeControls(text).c_str(),
                  escapeControls(what).c_str());
 }

@@ -5,6 +5,8 @@
 #ifndef SERVO_GATEWAY_TRACE_H
 #define SERVO_GATEWAY_TRACE_H
 
+#include "Terminal.h"
+
 #include <string>
 
 namespace gateway {
@@ -15,10 +17,13 @@ public:
 
     bool enabled() const { return enabled_; }
     void line(const char* arrow, const std::string& text, const std::string& what) const;
+    // A line for something that happened at `at`, told afterwards.
+    void line(term::Instant at, const char* arrow, const std::string& text,
+              const std::string& what) const;
 
 private:
     bool enabled_;
-    double start_;
+    term::Instant start_;
 };
 
 // Printable ASCII as it is, a backslash as "\\", every other byte as "\xHH".

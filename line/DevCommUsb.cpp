@@ -8,15 +8,12 @@
 #include "Report.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <linux/serial.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 speed_t speedConstant(int baudRate) {
     switch (baudRate) {
@@ -88,8 +85,13 @@ void raiseRts(int fd) {
 
 // Another program's action on the line takes well under a second; one that
 // holds it longer is not going to let go soon.
-const long lockWaitMillis = 2000;
-const long lockRetryMillis = 10;
+const term::Duration lockWait = 2s;
+const term::Duration lockRetry = 10ms;
+
+void reportFailedCall(const char* call, int error) {
+    errno = error;
+    reportSystemError(Trouble::NOTE, call);
+}
 
 }  // namespace
 
@@ -101,9 +103,8 @@ DevCommUsb::DevCommUsb(const char* devicePath) : DevCommUsb(devicePath, unopened
 
 DevCommUsb::DevCommUsb(const char* devicePath, Unopened)
     : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0),
-      dataBits(0), stopBits(0), savedSerialFlags(0), serialFlagsChanged(false),
-      received_(), locking_(false), lockGiveUp_(), gone_(false), loss_(),
-      replyMayFollow_(false), gaveUpAt_() {
+      dataBits(0), stopBits(0), received_(), locking_(false), lockGiveUp_(),
+      gone_(false), loss_(), replyMayFollow_(false), gaveUpAt_() {
     resetAttributes();
 }
 
@@ -122,7 +123,7 @@ void DevCommUsb::resetAttributes() {
 int DevCommUsb::openChannel() {
     Opening opening = openStep();
     while (opening == Opening::WAITING) {
-        line::sleepMillis(lockRetryMillis);
+        term::pauseUntil(term::Deadline::after(lockRetry));
         opening = openStep();
     }
     return opening == Opening::OPEN ? 0 : -1;
@@ -135,11 +136,11 @@ Opening DevCommUsb::openStep() {
     // program is using are that program's, not the line's own.
     switch (tryLock()) {
     case Lock::HELD:
-        if (line::millisUntil(lockGiveUp_) > 0)
+        if (!lockGiveUp_.passed())
             return Opening::WAITING;
         report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s", devicePath);
         locking_ = false;
-        close(ttyFd);
+        line_.release();
         ttyFd = -1;
         return Opening::BUSY;
     case Lock::TAKEN:
@@ -155,52 +156,49 @@ bool DevCommUsb::openDevice() {
     if (ttyFd != -1)
         closeChannel();
     gone_ = false;
-    // O_NOCTTY: a panel started without a terminal would otherwise take the
-    // line for its own, and the line's hangup would end it by SIGHUP.
-    ttyFd = open(devicePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (ttyFd < 0) {
-        ttyFd = -1;
+    if (!line_.open(devicePath)) {
         const std::string prefix = std::string("CommChannel::openChannel(\"") + devicePath + "\")";
         lose(systemErrorLine(prefix.c_str(), errno), errno);
         return false;
     }
+    ttyFd = line_.fd();
     locking_ = true;
-    lockGiveUp_ = line::fromNow(lockWaitMillis);
+    lockGiveUp_ = term::Deadline::after(lockWait);
     return true;
 }
 
 // The advisory lock serial tools take on the line they use. A system without
 // such locks leaves the line unlocked.
 DevCommUsb::Lock DevCommUsb::tryLock() {
-    for (;;) {
-        if (flock(ttyFd, LOCK_EX | LOCK_NB) == 0)
-            return Lock::TAKEN;
-        if (errno == EINTR)
-            continue;
-        if (errno == EWOULDBLOCK)
-            return Lock::HELD;
+    switch (line_.tryLock()) {
+    case term::Terminal::Lock::HELD:
+        return Lock::HELD;
+    case term::Terminal::Lock::FAILED:
         reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()");
         return Lock::TAKEN;
+    case term::Terminal::Lock::TAKEN:
+        break;
     }
+    return Lock::TAKEN;
 }
 
 // The locked line, flushed, its settings saved and then set.
 bool DevCommUsb::configure() {
     received_.next = received_.end = 0;
     replyMayFollow_ = false;
-    tcflush(ttyFd, TCIOFLUSH);
-    int statusFlags = fcntl(ttyFd, F_GETFL, 0);
-    fcntl(ttyFd, F_SETFL, statusFlags & ~O_NONBLOCK);
-    if (tcgetattr(ttyFd, &savedSettings) == -1) {
+    line_.discard(TCIOFLUSH);
+    line_.setBlocking(true);
+    if (!line_.saveSettings()) {
         // Nothing was changed yet that would have to go back.
         const int error = errno;
-        close(ttyFd);
+        line_.release();
         ttyFd = -1;
         lose(systemErrorLine("CommChannel::CommChannel(): tcgetattr()", error), error);
         return false;
     }
+    savedSettings = line_.saved();
     setNewSettings(baudRate, dataBits, 0, stopBits, false, false);
-    requestLowLatency();
+    line_.requestLowLatency();
     return true;
 }
 
@@ -233,7 +231,7 @@ void DevCommUsb::closeChannel() {
     // Still waiting for another program's lock: nothing was touched.
     if (locking_) {
         locking_ = false;
-        close(ttyFd);
+        line_.release();
         ttyFd = -1;
         return;
     }
@@ -249,19 +247,16 @@ void DevCommUsb::closeChannel() {
         giveBackQuietly();
         return;
     }
-    if (tcsetattr(ttyFd, TCSANOW, &savedSettings) == -1) {
-        reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): tcsetattr()");
-        if (ttyFd == -1)
-            return;
-    }
-    restoreSerialFlags();
-    int closed = close(ttyFd);
-    // Linux releases the descriptor even when close reports an error; keeping
-    // the number would let a later close hit whatever reuses it.
+    // On a closed channel the settings cannot go back, and that is said.
+    const term::Terminal::GivenBack given = line_.giveBack();
+    // Released even when close reports an error: keeping the number would
+    // let a later close hit whatever reuses it.
     ttyFd = -1;
     received_.next = received_.end = 0;
-    if (closed == -1)
-        reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): close()");
+    if (given.settingsError != 0)
+        reportFailedCall("DevCommUsb::~DevCommUsb(): tcsetattr()", given.settingsError);
+    if (given.closeError != 0)
+        reportFailedCall("DevCommUsb::~DevCommUsb(): close()", given.closeError);
 }
 
 // A line found unusable has been reported as such; what giving it back
@@ -269,9 +264,7 @@ void DevCommUsb::closeChannel() {
 void DevCommUsb::giveBackQuietly() {
     if (ttyFd == -1)
         return;
-    tcsetattr(ttyFd, TCSANOW, &savedSettings);
-    restoreSerialFlags();
-    close(ttyFd);
+    line_.giveBack();
     ttyFd = -1;
     received_.next = received_.end = 0;
     replyMayFollow_ = false;
@@ -283,31 +276,3 @@ Exchange DevCommUsb::lose(const std::string& line, int error) {
     reportLineUnusable(line, error);
     return Exchange::LINE_GONE;
 }
-
-// USB adapters otherwise hold received characters back for milliseconds;
-// drivers without the request (a pseudo-terminal among them) are left as
-// they are.
-void DevCommUsb::requestLowLatency() {
-    struct serial_struct serial;
-    serialFlagsChanged = false;
-    if (ioctl(ttyFd, TIOCGSERIAL, &serial) == -1)
-        return;
-    if (serial.flags & ASYNC_LOW_LATENCY)
-        return;
-    savedSerialFlags = serial.flags;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    if (ioctl(ttyFd, TIOCSSERIAL, &serial) == 0)
-        serialFlagsChanged = true;
-}
-
-void DevCommUsb::restoreSerialFlags() {
-    if (!serialFlagsChanged)
-        return;
-    struct serial_struct serial;
-    if (ioctl(ttyFd, TIOCGSERIAL, &serial) == 0) {
-        serial.flags = savedSerialFlags;
-        ioctl(ttyFd, TIOCSSERIAL, &serial);
-    }
-    serialFlagsChanged = false;
-}
-

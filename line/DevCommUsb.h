@@ -2,8 +2,9 @@
 #ifndef SERVO_LINE_DEVCOMMUSB_H
 #define SERVO_LINE_DEVCOMMUSB_H
 
+#include "Terminal.h"
+
 #include <termios.h>
-#include <time.h>
 
 #include <string>
 
@@ -105,8 +106,6 @@ public:
     int baudRate;
     int dataBits;
     int stopBits;
-    int savedSerialFlags;           // driver flags found before low-latency mode
-    bool serialFlagsChanged;        // true while savedSerialFlags must go back
 
     // Characters read from the line that no exchange has used yet; a new
     // channel starts empty.
@@ -121,20 +120,19 @@ private:
     bool openDevice();
     Lock tryLock();
     bool configure();
-    void requestLowLatency();
-    void restoreSerialFlags();
     void dropLateReply();
     Exchange gaveUp(Exchange outcome);
     Exchange lose(const std::string& line, int error);
     void giveBackQuietly();
 
+    term::Terminal line_;           // owns the descriptor ttyFd names
     ReceiveBuffer received_;
     bool locking_;                  // the device is open, its lock not yet taken
-    struct timespec lockGiveUp_;    // when waiting for the lock ends
+    term::Deadline lockGiveUp_;     // when waiting for the lock ends
     bool gone_;                     // the line is unusable: nothing more goes out
     LineLoss loss_;
     bool replyMayFollow_;           // an exchange gave up after its request went out
-    struct timespec gaveUpAt_;      // when it did, on CLOCK_MONOTONIC
+    term::Instant gaveUpAt_;        // when it did
 
     DevCommUsb(const DevCommUsb&) = delete;
     DevCommUsb& operator=(const DevCommUsb&) = delete;

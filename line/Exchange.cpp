@@ -8,18 +8,9 @@
 #include "Report.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <string.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
-using line::NonBlocking;
-using line::Wait;
-using line::after;
-using line::fromNow;
-using line::millisUntil;
-using line::waitFor;
+using term::Deadline;
 
 // How the exchange keeps to its 100 ms whenever the timer fires:
 // - one CLOCK_MONOTONIC deadline, taken just before the request is written,
@@ -40,11 +31,17 @@ using line::waitFor;
 // exchange gave up on are dropped, within their own bound (dropLateReply).
 namespace {
 
+using namespace std::chrono_literals;
+
 // A reply that comes after its exchange gave up is dropped if it starts
 // within this long after it, or after the last character that came, ...
-const long lateReplyMillis = 70;
+const term::Duration lateReplyQuiet = 70ms;
 // ... however long characters keep coming.
-const long dropLimitMillis = 150;
+const term::Duration dropLimit = 150ms;
+
+// The reply timer's expiry ends a wait for the reply.
+bool replyTimerExpired() { return alarmOn; }
+const term::Signals replyTimer = {nullptr, replyTimerExpired};
 
 const char* const closedLine = "DevCommUsb: comm channel seems to be closed, try again?";
 const char* const closedInBody =
@@ -62,52 +59,30 @@ struct Lost {
         line = words;
         error = 0;
     }
-    void failed() {
-        const int why = errno;
+    void failed(int why) {
         found = true;
         line = systemErrorLine("Comm channel", why);
         error = why;
     }
 };
 
-// Whether the line is ready before the deadline; a wait that fails for
-// another reason than the time makes the line unusable.
-bool ready(int fd, short events, const struct timespec& deadline, bool replyTimer, Lost& lost) {
-    Wait wait = waitFor(fd, events, deadline, replyTimer);
-    if (wait == Wait::FAILED)
-        lost.failed();
-    return wait == Wait::READY;
-}
-
 // The whole request, or a report of how much of it went out. The reply
 // timer is not armed yet, so an interruption here is another signal's and
 // the write goes on. A line that has gone away (EIO) is lost.
-bool writeRequest(int fd, const char* request, const struct timespec& deadline, Lost& lost) {
-    int length = static_cast<int>(strlen(request));
-    int sent = 0;
-    bool refused = false;  // an error other than a full line
-    while (sent < length) {
-        ssize_t n = write(fd, request + sent, length - sent);
-        if (n > 0) {
-            sent += static_cast<int>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EIO) {
-            lost.failed();
-            return false;
-        }
-        refused = n < 0 && errno != EAGAIN;
-        if (refused || !ready(fd, POLLOUT, deadline, false, lost))
-            break;
-    }
-    if (lost.found)
-        return false;
-    if (sent == length)
-        return true;
+bool writeRequest(int fd, const char* request, const Deadline& deadline, Lost& lost) {
+    const int length = static_cast<int>(strlen(request));
+    term::WriteRules rules;
     // What did not go out in time is abandoned; none of it may leave later.
-    tcflush(fd, TCOFLUSH);
+    rules.discardUnsent = true;
+    const term::Written written = term::writeAll(fd, request, length, deadline, rules);
+    if (written.end == term::Written::ALL)
+        return true;
+    const bool refused = written.end == term::Written::REFUSED;
+    if ((refused && written.error == EIO) || written.end == term::Written::WAIT_FAILED) {
+        lost.failed(written.error);
+        return false;
+    }
+    const int sent = static_cast<int>(written.sent);
     report(Trouble::WRITE_FAILED, -1,
            "DevCommUsb: failed writing to comm channel should send %d, sent %d", length,
            refused && sent == 0 ? -1 : sent);
@@ -120,8 +95,7 @@ enum ReadResult { GOT_CHAR, END_OF_INPUT, EXPIRED, FAILED };
 // one read of whatever is waiting, no later than the deadline.
 class LineReader {
 public:
-    LineReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline,
-               Lost& lost)
+    LineReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const Deadline& deadline, Lost& lost)
         : fd_(fd), buffer_(buffer), deadline_(deadline), lost_(lost) {}
 
     ReadResult next(char* c) {
@@ -135,26 +109,30 @@ public:
     }
 
 private:
+    // A read that fails once the timer expired is the timer's interruption.
     ReadResult refill() {
-        if (!ready(fd_, POLLIN, deadline_, true, lost_))
-            return lost_.found ? FAILED : EXPIRED;
-        ssize_t got = read(fd_, buffer_.chars, sizeof buffer_.chars);
-        if (got > 0) {
+        const term::Got got =
+            term::readWithin(fd_, buffer_.chars, sizeof buffer_.chars, deadline_, replyTimer);
+        switch (got.end) {
+        case term::Got::DATA:
             buffer_.next = 0;
-            buffer_.end = static_cast<int>(got);
+            buffer_.end = static_cast<int>(got.count);
             return GOT_CHAR;
-        }
-        if (got == 0)
+        case term::Got::END_OF_INPUT:
             return END_OF_INPUT;
-        if (alarmOn)
+        case term::Got::FAILED:
+            if (alarmOn)
+                return EXPIRED;
+            lost_.failed(got.error);
+            return FAILED;
+        default:
             return EXPIRED;
-        lost_.failed();
-        return FAILED;
+        }
     }
 
     int fd_;
     DevCommUsb::ReceiveBuffer& buffer_;
-    const struct timespec& deadline_;
+    const Deadline& deadline_;
     Lost& lost_;
 };
 
@@ -162,7 +140,7 @@ private:
 // The line ending anywhere in it makes the line unusable.
 class FrameReader {
 public:
-    FrameReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const struct timespec& deadline,
+    FrameReader(int fd, DevCommUsb::ReceiveBuffer& buffer, const Deadline& deadline,
                 char* reply, int replyLimit, Lost& lost)
         : reply_(reply), bodyLimit_(replyLimit - 2), buffer_(buffer),
           line_(fd, buffer, deadline, lost), lost_(lost) {}
@@ -299,38 +277,39 @@ void DevCommUsb::dropLateReply() {
     if (!replyMayFollow_)
         return;
     replyMayFollow_ = false;
-    NonBlocking nonBlocking(ttyFd);
+    term::NonBlocking nonBlocking(ttyFd);
     FrameEndWatch watch;
     bool ended = watch.feed(received_.chars + received_.next, received_.end - received_.next);
-    struct timespec quietUntil = after(gaveUpAt_, lateReplyMillis);
-    const struct timespec stopAt = after(gaveUpAt_, dropLimitMillis);
+    Deadline quiet = Deadline::at(gaveUpAt_ + lateReplyQuiet);
+    const Deadline stopAt = Deadline::at(gaveUpAt_ + dropLimit);
     int dropped = 0;
     Lost lost;
     for (;;) {
-        ssize_t got = read(ttyFd, received_.chars, sizeof received_.chars);
-        if (got > 0) {
-            dropped += static_cast<int>(got);
-            ended = watch.feed(received_.chars, static_cast<int>(got));
-            quietUntil = fromNow(lateReplyMillis);
-            if (millisUntil(stopAt) == 0)
+        const term::Got got = term::readNow(ttyFd, received_.chars, sizeof received_.chars);
+        if (got.end == term::Got::DATA) {
+            dropped += static_cast<int>(got.count);
+            ended = watch.feed(received_.chars, static_cast<int>(got.count));
+            quiet = Deadline::after(lateReplyQuiet);
+            if (stopAt.passed())
                 break;
             continue;
         }
-        if (got == 0) {
+        if (got.end == term::Got::END_OF_INPUT) {
             lost.endOfInput(closedLine);
             break;
         }
-        if (errno == EINTR)
+        if (got.end == term::Got::FAILED && got.error == EINTR)
             continue;
-        if (errno != EAGAIN) {
-            lost.failed();
+        if (got.end == term::Got::FAILED) {
+            lost.failed(got.error);
             break;
         }
         if (ended)
             break;
-        const struct timespec& until = millisUntil(stopAt) < millisUntil(quietUntil)
-                                           ? stopAt : quietUntil;
-        if (!ready(ttyFd, POLLIN, until, false, lost))
+        const term::Wait wait = term::waitFor(ttyFd, POLLIN, stopAt.earlier(quiet));
+        if (wait == term::Wait::FAILED)
+            lost.failed(errno);
+        if (wait != term::Wait::READY)
             break;
     }
     received_.next = received_.end = 0;
@@ -347,7 +326,7 @@ void DevCommUsb::dropLateReply() {
 // The request went out, and its reply may still come.
 Exchange DevCommUsb::gaveUp(Exchange outcome) {
     replyMayFollow_ = true;
-    clock_gettime(CLOCK_MONOTONIC, &gaveUpAt_);
+    gaveUpAt_ = term::now();
     return outcome;
 }
 
@@ -361,13 +340,10 @@ Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) 
     dropLateReply();
     if (gone_)
         return Exchange::LINE_GONE;
-    const struct timespec deadline = fromNow(line::replyMillis);
+    const Deadline deadline = Deadline::after(line::replyTime);
     Lost lost;
-    {
-        NonBlocking nonBlocking(ttyFd);
-        if (!writeRequest(ttyFd, request, deadline, lost))
-            return lost.found ? lose(lost.line, lost.error) : Exchange::TIMED_OUT;
-    }
+    if (!writeRequest(ttyFd, request, deadline, lost))
+        return lost.found ? lose(lost.line, lost.error) : Exchange::TIMED_OUT;
     if (!timer.arm())
         return gaveUp(Exchange::TIMED_OUT);
     FrameReader frame(ttyFd, received_, deadline, reply, replyLimit, lost);

@@ -1,12 +1,9 @@
-// The line's clock, its bounded waits and the reply timer.
+// The reply timer and its signal handler.
 #include "LineWaits.h"
 
 #include "DevCommUsb.h"
 #include "Report.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/time.h>
@@ -19,51 +16,6 @@ static void alarmCk(int signalNumber) {
 }
 
 namespace line {
-
-struct timespec after(struct timespec at, long millis) {
-    at.tv_nsec += millis * 1000000L;
-    at.tv_sec += at.tv_nsec / 1000000000L;
-    at.tv_nsec %= 1000000000L;
-    return at;
-}
-
-struct timespec fromNow(long millis) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return after(now, millis);
-}
-
-int millisUntil(const struct timespec& deadline) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
-                     (deadline.tv_nsec - now.tv_nsec);
-    if (left <= 0)
-        return 0;
-    return static_cast<int>((left + 999999) / 1000000);
-}
-
-void sleepMillis(long millis) {
-    struct timespec pause = {millis / 1000, (millis % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) == -1 && errno == EINTR) {
-    }
-}
-
-Wait waitFor(int fd, short events, const struct timespec& deadline, bool replyTimer) {
-    for (;;) {
-        int waitMillis = millisUntil(deadline);
-        if (waitMillis == 0)
-            return Wait::EXPIRED;
-        struct pollfd line = {fd, events, 0};
-        int ready = poll(&line, 1, waitMillis);
-        if (ready > 0)
-            return Wait::READY;
-        if (ready < 0 && errno != EINTR)
-            return Wait::FAILED;
-        if (ready < 0 && replyTimer && alarmOn)
-            return Wait::EXPIRED;
-    }
-}
 
 ReplyTimer::~ReplyTimer() {
     struct itimerval stopped = {{0, 0}, {0, 0}};
@@ -91,7 +43,8 @@ bool installAlarmHandler() {
 bool ReplyTimer::arm() {
     if (!installAlarmHandler())
         return false;
-    struct itimerval timer = {{0, 0}, {0, replyMillis * 1000}};
+    const long micros = std::chrono::duration_cast<std::chrono::microseconds>(replyTime).count();
+    struct itimerval timer = {{0, 0}, {0, micros}};
     int result = setitimer(ITIMER_REAL, &timer, nullptr);
     if (result != 0) {
         report(Trouble::NOTE, -1, "setitimer returned %d", result);
@@ -102,16 +55,6 @@ bool ReplyTimer::arm() {
     // A flag an earlier expiry left counts for nothing.
     alarmOn = false;
     return true;
-}
-
-NonBlocking::NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL, 0)) {
-    if (flags_ != -1 && !(flags_ & O_NONBLOCK))
-        fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
-}
-
-NonBlocking::~NonBlocking() {
-    if (flags_ != -1 && !(flags_ & O_NONBLOCK))
-        fcntl(fd_, F_SETFL, flags_);
 }
 
 }  // namespace line

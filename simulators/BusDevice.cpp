@@ -106,7 +106,7 @@ BusAnswer BusDevice::answer(const p1::Packet& in, bool intact, double lineRate)
 int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint8_t>& params)
 {
     const std::vector<uint8_t>& p = in.params;
-    double now = bus_.now();
+    term::Instant now = bus_.now();
     std::vector<uint8_t> data(p.size() > 1 ? p.begin() + 1 : p.end(), p.end());
     switch (in.code) {
     case p1::kPing:
@@ -145,7 +145,7 @@ int BusDevice::run(SimulatedServo& servo, const p1::Packet& in, std::vector<uint
 void BusDevice::broadcast(const std::vector<SimulatedServo*>& heard, const p1::Packet& in)
 {
     const std::vector<uint8_t>& p = in.params;
-    double now = bus_.now();
+    term::Instant now = bus_.now();
     std::vector<gateway::SyncEntry> entries;
     switch (in.code) {
     case p1::kAction:

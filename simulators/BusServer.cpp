@@ -2,7 +2,7 @@
 
 #include "BusOverlap.h"
 #include "Gateway.h"
-#include "LineRate.h"
+#include "Terminal.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -10,15 +10,16 @@
 namespace sim {
 
 using gateway::awaitClient;
-using gateway::monotonicNow;
-using gateway::pauseUntil;
+using gateway::sleepUntil;
 using gateway::stopRequested;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // A timed sleep can overshoot by tens of microseconds, as long as a whole
 // byte at 1 Mbps: the last stretch of a wait is spent on the clock instead.
-constexpr double kSpinStretch = 150e-6;
+constexpr term::Duration kSpinStretch = 150us;
 // Ten bits a byte: start, eight data bits, stop.
 constexpr double kBitsPerByte = 10;
 // No two servos react to the end of an instruction to the bit alike: each
@@ -58,7 +59,7 @@ void BusServer::readAvailable()
     ssize_t n = pty_.receive(chunk, sizeof chunk);
     if (n == 0)
         return;
-    double now = monotonicNow();
+    term::Instant now = term::now();
     // A one-wire bus: the sender hears its own bytes as they go out.
     if (options_.echo)
         pty_.send(chunk, static_cast<size_t>(n));
@@ -92,7 +93,8 @@ void BusServer::handlePacket(const p1::Packet& packet, bool intact, const std::v
     double rate = lineRateNow();
     double byteTime = kBitsPerByte / rate;
     // The instruction is all there only once its last byte has crossed the bus.
-    double instructionEnd = packetStart_ + byteTime * static_cast<double>(raw.size());
+    term::Instant instructionEnd =
+        packetStart_ + term::seconds(byteTime * static_cast<double>(raw.size()));
     if (options_.pace && !waitPrecisely(instructionEnd))
         return;
     BusAnswer answer = device_.answer(packet, intact, rate);
@@ -105,12 +107,14 @@ void BusServer::handlePacket(const p1::Packet& packet, bool intact, const std::v
         trace_.line("--", "", "no status: --silent");
         return;
     }
-    sendStatuses(answer, options_.pace ? instructionEnd : monotonicNow(), rate);
+    sendStatuses(answer, options_.pace ? instructionEnd : term::now(), rate);
 }
 
+// On Linux the master side of a pseudo-terminal carries the slave's
+// settings, so the rate a client set is read here.
 double BusServer::lineRateNow() const
 {
-    long rate = lineRate(pty_.master());
+    long rate = term::rate(pty_.master());
     return rate > 0 ? static_cast<double>(rate) : static_cast<double>(options_.baud);
 }
 
@@ -118,7 +122,7 @@ double BusServer::lineRateNow() const
 // share an id overlap on the wire, and what goes out is what a receiver
 // makes of them. With --pace a packet goes out whole at the moment its last
 // byte would have crossed the bus: an adapter hands bytes on in blocks anyway.
-void BusServer::sendStatuses(const BusAnswer& answer, double instructionEnd, double rate)
+void BusServer::sendStatuses(const BusAnswer& answer, term::Instant instructionEnd, double rate)
 {
     double bitTime = 1.0 / rate;
     std::vector<Transmission> sent;
@@ -133,9 +137,10 @@ void BusServer::sendStatuses(const BusAnswer& answer, double instructionEnd, dou
     if (overlap)
         trace_.line("--", "", answer.outcome);
     for (const Burst& burst : overlapOnWire(sent, bitTime)) {
-        double ready = instructionEnd + burst.start;
+        double after = burst.start;
         if (options_.pace)
-            ready += kBitsPerByte * bitTime * static_cast<double>(burst.bytes.size());
+            after += kBitsPerByte * bitTime * static_cast<double>(burst.bytes.size());
+        term::Instant ready = instructionEnd + term::seconds(after);
         if (!waitPrecisely(ready))
             return;
         std::string hex = p1::hex(burst.bytes);
@@ -146,11 +151,11 @@ void BusServer::sendStatuses(const BusAnswer& answer, double instructionEnd, dou
     }
 }
 
-bool BusServer::waitPrecisely(double until) const
+bool BusServer::waitPrecisely(term::Instant until) const
 {
-    if (!pauseUntil(until - kSpinStretch))
+    if (!sleepUntil(term::Deadline::at(until - kSpinStretch)))
         return false;
-    while (monotonicNow() < until)
+    while (term::now() < until)
         if (stopRequested)
             return false;
     return true;

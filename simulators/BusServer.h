@@ -22,15 +22,15 @@ private:
     void readAvailable();
     void handlePacket(const p1::Packet& packet, bool intact, const std::vector<uint8_t>& raw);
     double lineRateNow() const;
-    void sendStatuses(const BusAnswer& answer, double instructionEnd, double rate);
-    bool waitPrecisely(double until) const;
+    void sendStatuses(const BusAnswer& answer, term::Instant instructionEnd, double rate);
+    bool waitPrecisely(term::Instant until) const;
 
     const BusSimOptions& options_;
     gateway::Pty& pty_;
     BusDevice& device_;
     const gateway::Trace& trace_;
     p1::PacketReader reader_;
-    double packetStart_ = 0;   // when the current packet's first bytes came in
+    term::Instant packetStart_;   // when the current packet's first bytes came in
 };
 
 }  // namespace sim

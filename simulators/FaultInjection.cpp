@@ -15,15 +15,22 @@
 
 namespace sim {
 
-using gateway::monotonicNow;
-using gateway::pauseUntil;
+using gateway::sleepUntil;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // One character of 8N1 at 115200 baud: ten bits.
-constexpr double kCharacterTime = 10.0 / 115200.0;
-constexpr double kSplitPause = 0.002;
+constexpr term::Duration kCharacterTime = 1000000000ns * 10 / 115200;
+constexpr term::Duration kSplitPause = 2ms;
 const std::string kJunk = "#?\r\n";
+
+// False when a stop was requested meanwhile.
+bool pauseFor(int millis)
+{
+    return sleepUntil(term::Deadline::after(std::chrono::milliseconds(millis)));
+}
 
 }  // namespace
 
@@ -38,11 +45,12 @@ FaultInjection::FaultInjection(const FaultOptions& options, gateway::Delivery& i
         prctl(PR_SET_TIMERSLACK, 1UL);
 }
 
-bool FaultInjection::beforeHandling(const gateway::Request& request, size_t length, double arrived,
-                                    std::string& note)
+bool FaultInjection::beforeHandling(const gateway::Request& request, size_t length,
+                                    term::Instant arrived, std::string& note)
 {
     // The request takes its time on a real line before the gateway has it all.
-    if (options_.pace && !pauseUntil(arrived + kCharacterTime * static_cast<double>(length)))
+    const term::Duration onTheLine = kCharacterTime * static_cast<term::Duration::rep>(length);
+    if (options_.pace && !sleepUntil(term::Deadline::at(arrived + onTheLine)))
         return false;
     pickChaos();
     // An absent servo never sees the request; a sync write has no status to show it.
@@ -106,14 +114,14 @@ gateway::Delivery::Sent FaultInjection::send(const std::string& text)
 {
     if (options_.hangupInReply == answered_)
         return hangUpInReply(text);
-    if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
+    if (turn_.delayMs > 0 && !pauseFor(turn_.delayMs))
         return Sent::No;
     std::string out = turn_.junk ? kJunk + text : text;
     bool sent;
     if (options_.splitPauseMs > 0) {
         size_t half = out.size() / 2;
         sent = sendPart(out.substr(0, half)) &&
-               pauseUntil(monotonicNow() + options_.splitPauseMs / 1000.0) &&
+               pauseFor(options_.splitPauseMs) &&
                sendPart(out.substr(half));
     } else {
         sent = sendPart(out);
@@ -143,7 +151,7 @@ void FaultInjection::afterReply()
 // The line goes away while a reply is on it, as an unplugged adapter does.
 gateway::Delivery::Sent FaultInjection::hangUpInReply(const std::string& text)
 {
-    if (turn_.delayMs > 0 && !pauseUntil(monotonicNow() + turn_.delayMs / 1000.0))
+    if (turn_.delayMs > 0 && !pauseFor(turn_.delayMs))
         return Sent::Abandoned;
     std::string half = text.substr(0, text.size() / 2);
     pty_.send(half);
@@ -172,19 +180,19 @@ void FaultInjection::stallClientOutput()
 // One character at a time: at the line's own pace, with pauses, or both.
 bool FaultInjection::writeReplyCharacters(const std::string& out)
 {
-    double next = monotonicNow();
+    term::Instant next = term::now();
     for (size_t i = 0; i < out.size(); ++i) {
         if (options_.pace) {
             next += kCharacterTime;
-            if (!pauseUntil(next))
+            if (!sleepUntil(term::Deadline::at(next)))
                 return false;
         }
         if (!pty_.send(&out[i], 1))
             return false;
         if (turn_.split && i + 1 < out.size()) {
-            if (!pauseUntil(monotonicNow() + kSplitPause))
+            if (!sleepUntil(term::Deadline::after(kSplitPause)))
                 return false;
-            next = monotonicNow();
+            next = term::now();
         }
     }
     return true;

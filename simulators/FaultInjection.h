@@ -39,7 +39,7 @@ public:
     FaultInjection(const FaultOptions& options, gateway::Delivery& inner, gateway::Pty& pty,
                    const gateway::Trace& trace);
 
-    bool beforeHandling(const gateway::Request& request, size_t length, double arrived,
+    bool beforeHandling(const gateway::Request& request, size_t length, term::Instant arrived,
                         std::string& note) override;
     bool beforeReply(const gateway::Request& request, gateway::Reply& reply) override;
     std::string replyFrame(const gateway::Request& request, const gateway::Reply& reply) override;

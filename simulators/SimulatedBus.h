@@ -15,8 +15,8 @@
 
 namespace sim {
 
-// Seconds on some monotonic clock; the servos' motion is worked out from it.
-using Clock = double (*)();
+// Some monotonic clock; the servos' motion is worked out from it.
+using Clock = term::Instant (*)();
 
 class SimulatedBus : public gateway::Bus {
 public:
@@ -37,7 +37,8 @@ public:
     void raiseErrorFlags(const std::map<int, int>& flags);
 
     // What the gateway core asks. Two servos at one id answer together, and
-    // the gateway hears no valid status: 0x80.
+    // the gateway hears no valid status: 0x80, and for a PING 0x90, as
+    // something did answer.
     int ping(int id) override;
     int read(int id, int address, int count, std::vector<uint8_t>& out) override;
     int write(int id, int address, const std::vector<uint8_t>& data) override;
@@ -50,7 +51,7 @@ public:
     std::vector<SimulatedServo*> answering(int id);
     // Every servo that answers at all.
     std::vector<SimulatedServo*> present();
-    double now() const { return clock_(); }
+    term::Instant now() const { return clock_(); }
 
 private:
     struct Seat {

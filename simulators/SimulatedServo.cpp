@@ -17,7 +17,7 @@ constexpr int kDirectionBit = 1024;
 
 }  // namespace
 
-SimulatedServo::SimulatedServo(const ServoSetup& setup, int startPosition, double now)
+SimulatedServo::SimulatedServo(const ServoSetup& setup, int startPosition, term::Instant now)
     : model_(setup.model), position_(startPosition), lastUpdate_(now)
 {
     loadDefaults();
@@ -75,7 +75,7 @@ void SimulatedServo::setWord(int address, int value)
     table_[address + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
-int SimulatedServo::read(int address, int count, uint8_t* out, double now)
+int SimulatedServo::read(int address, int count, uint8_t* out, term::Instant now)
 {
     if (address < 0 || address + count > ax::TABLE_SIZE)
         return RANGE_ERROR;
@@ -131,7 +131,7 @@ int SimulatedServo::checkRegister(const ax::Register& reg, const Table& result) 
     return 0;
 }
 
-int SimulatedServo::write(int address, const std::vector<uint8_t>& bytes, double now)
+int SimulatedServo::write(int address, const std::vector<uint8_t>& bytes, term::Instant now)
 {
     Table result;
     int status = checkWrite(address, bytes, result);
@@ -148,7 +148,8 @@ int SimulatedServo::write(int address, const std::vector<uint8_t>& bytes, double
     return 0;
 }
 
-int SimulatedServo::registerWrite(int address, const std::vector<uint8_t>& bytes, double now)
+int SimulatedServo::registerWrite(int address, const std::vector<uint8_t>& bytes,
+                                  term::Instant now)
 {
     Table result;
     int status = checkWrite(address, bytes, result);
@@ -161,7 +162,7 @@ int SimulatedServo::registerWrite(int address, const std::vector<uint8_t>& bytes
     return 0;
 }
 
-int SimulatedServo::action(double now)
+int SimulatedServo::action(term::Instant now)
 {
     if (pendingAddress_ < 0)
         return INSTRUCTION_ERROR;
@@ -174,7 +175,7 @@ int SimulatedServo::action(double now)
     return status;
 }
 
-void SimulatedServo::reset(double now)
+void SimulatedServo::reset(term::Instant now)
 {
     advance(now);
     loadDefaults();
@@ -187,9 +188,9 @@ bool SimulatedServo::wheelMode() const
     return word(ax::CW_ANGLE_LIMIT) == 0 && word(ax::CCW_ANGLE_LIMIT) == 0;
 }
 
-void SimulatedServo::advance(double now)
+void SimulatedServo::advance(term::Instant now)
 {
-    double dt = std::max(0.0, now - lastUpdate_);
+    double dt = std::max(0.0, term::inSeconds(now - lastUpdate_));
     lastUpdate_ = now;
     if (!table_[ax::TORQUE_ENABLE])
         showMotion(0, false);

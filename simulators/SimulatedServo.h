@@ -7,6 +7,7 @@
 #define SERVO_SIMULATORS_SIMULATEDSERVO_H
 
 #include "ControlTable.h"
+#include "Terminal.h"
 
 #include <array>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct ServoSetup {
 // motion is worked out lazily at each request.
 class SimulatedServo {
 public:
-    SimulatedServo(const ServoSetup& setup, int startPosition, double now);
+    SimulatedServo(const ServoSetup& setup, int startPosition, term::Instant now);
 
     // A UART takes bytes whose rate is within a few per cent of its own; the
     // servo's documentation allows 3 %, which 115200 against 117647 is in.
@@ -46,15 +47,15 @@ public:
     int byte(int address) const { return table_[address]; }
 
     // Each returns the servo's status byte for the instruction.
-    int read(int address, int count, uint8_t* out, double now);
-    int write(int address, const std::vector<uint8_t>& bytes, double now);
-    int registerWrite(int address, const std::vector<uint8_t>& bytes, double now);
+    int read(int address, int count, uint8_t* out, term::Instant now);
+    int write(int address, const std::vector<uint8_t>& bytes, term::Instant now);
+    int registerWrite(int address, const std::vector<uint8_t>& bytes, term::Instant now);
     // ACTION with nothing registered is an Instruction error, as the
     // servo's documentation has it.
-    int action(double now);
+    int action(term::Instant now);
     // Back to the factory: id 1 at 1 Mbps, every register at its initial
     // value, but for the model number; the horn stays where it is.
-    void reset(double now);
+    void reset(term::Instant now);
 
 private:
     using Table = std::array<uint8_t, ax::TABLE_SIZE>;
@@ -65,7 +66,7 @@ private:
     int checkWrite(int address, const std::vector<uint8_t>& bytes, Table& result) const;
     int checkRegister(const ax::Register& reg, const Table& result) const;
     bool wheelMode() const;
-    void advance(double now);
+    void advance(term::Instant now);
     void turnWheel(double dt);
     void seekGoal(double dt);
     void showMotion(int speedValue, bool moving);
@@ -73,7 +74,7 @@ private:
     Table table_{};
     int model_;
     double position_;    // in position units, fractional between requests
-    double lastUpdate_;
+    term::Instant lastUpdate_;
     int pendingAddress_ = -1;
     std::vector<uint8_t> pendingBytes_;
 };

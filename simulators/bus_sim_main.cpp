@@ -4,7 +4,7 @@
 #include "BusServer.h"
 #include "BusSimOptions.h"
 #include "Gateway.h"
-#include "LineRate.h"
+#include "Terminal.h"
 #include "SimulatedBus.h"
 
 #include <cerrno>
@@ -23,7 +23,7 @@ bool openAtRate(gateway::Pty& pty, long baud)
         std::fprintf(stderr, "servo-bus-sim: cannot create the terminal: %s\n", error.c_str());
         return false;
     }
-    if (!sim::setLineRate(pty.master(), baud)) {
+    if (!term::setRate(pty.master(), baud)) {
         std::fprintf(stderr, "servo-bus-sim: cannot set the terminal to %ld baud: %s\n", baud,
                      std::strerror(errno));
         return false;
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         return status;
     gateway::installStopHandlers();
     gateway::Trace trace(options.front.trace);
-    sim::SimulatedBus bus(options.servos, options.absent, gateway::monotonicNow);
+    sim::SimulatedBus bus(options.servos, options.absent, term::now);
     sim::BusDevice device(bus);
     gateway::Pty pty;
     if (!openAtRate(pty, options.baud) ||

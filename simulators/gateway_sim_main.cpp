@@ -13,7 +13,7 @@ int main(int argc, char** argv)
         return status;
     gateway::installStopHandlers();
     gateway::Trace trace(options.front.trace);
-    sim::SimulatedBus bus(options.servos, options.faults.absent, gateway::monotonicNow);
+    sim::SimulatedBus bus(options.servos, options.faults.absent, term::now);
     bus.raiseErrorFlags(options.faults.errorFlags);
     gateway::Core core(bus);
     gateway::Pty pty;

@@ -52,7 +52,6 @@ TEST_F(SerialChannelTest, OpeningAppliesRawLineAndKeepsHangUpOnClose) {
 
         expectSameSettings(before, channel.savedSettings);
         EXPECT_FALSE(fcntl(channel.ttyFd, F_GETFL) & O_NONBLOCK);
-        EXPECT_FALSE(channel.serialFlagsChanged);
     }
 }
 

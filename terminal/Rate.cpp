@@ -1,11 +1,10 @@
-// Kept apart: the kernel's termios2 and the C library's termios cannot share
-// a source file.
-#include "LineRate.h"
-
+// A terminal's rate through the kernel's termios2, which takes any rate.
+// Kept apart: termios2 and the C library's termios cannot share a source
+// file.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-namespace sim {
+namespace term {
 
 namespace {
 
@@ -25,21 +24,7 @@ const Speed kSpeeds[] = {
 
 }  // namespace
 
-long lineRate(int fd)
-{
-    struct termios2 tio;
-    if (ioctl(fd, TCGETS2, &tio) != 0)
-        return -1;
-    if ((tio.c_cflag & CBAUD) == BOTHER || tio.c_ospeed != 0)
-        return static_cast<long>(tio.c_ospeed);
-    for (const Speed& s : kSpeeds)
-        if ((tio.c_cflag & CBAUD) == s.constant)
-            return s.baud;
-    return 0;
-}
-
-bool setLineRate(int fd, long baud)
-{
+bool setRate(int fd, long baud) {
     struct termios2 tio;
     if (ioctl(fd, TCGETS2, &tio) != 0)
         return false;
@@ -54,4 +39,16 @@ bool setLineRate(int fd, long baud)
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
-}  // namespace sim
+long rate(int fd) {
+    struct termios2 tio;
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return -1;
+    if ((tio.c_cflag & CBAUD) == BOTHER || tio.c_ospeed != 0)
+        return static_cast<long>(tio.c_ospeed);
+    for (const Speed& s : kSpeeds)
+        if ((tio.c_cflag & CBAUD) == s.constant)
+            return s.baud;
+    return 0;
+}
+
+}  // namespace term
