@@ -8,6 +8,7 @@
 
 #include "NextSteps.h"
 #include "PanelText.h"
+#include "PanelWidgets.h"
 #include "ServoColumns.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 const char styleResource[] = "/org/servopanel/servo-panel.css";
 // Set on the status line while it names a problem, so it stands out too.
 const char problemClass[] = "status-problem";
-const char statusLineId[] = "statusline";
 
 // Input a person gave while an action held the main loop, which would
 // otherwise start actions after it they no longer expect: presses of any

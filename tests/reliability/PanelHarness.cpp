@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,6 +27,7 @@
 
 #include "Handlers.h"
 #include "Panel.h"
+#include "PanelWidgets.h"
 
 namespace {
 
@@ -65,17 +65,12 @@ long residentKb() {
     return kb;
 }
 
-// The object each handler gets as user data, as the layout names it.
-std::map<std::string, GObject*> userData;
-
-void recordUserData(GtkBuilder*, GObject*, const gchar*, const gchar* handler, GObject* object,
-                    GConnectFlags, gpointer) {
-    userData[handler] = object;
-}
-
-GtkEntry* entryFor(const char* handler) { return GTK_ENTRY(userData.at(handler)); }
-
 GtkBuilder* builder() { return Panel::current()->builderG; }
+
+// The entry a handler gets as its data, as the panel's table names it.
+GtkEntry* entryFor(const char* handler) {
+    return GTK_ENTRY(gtk_builder_get_object(builder(), panelConnection(handler)->entry));
+}
 
 GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builder(), id)); }
 
@@ -89,8 +84,7 @@ bool loadPanel(Panel& panel, const char* layout) {
         fprintf(stderr, "panel_harness: %s: %s\n", layout, error->message);
         return false;
     }
-    // Recorded, not connected: the harness calls every handler itself.
-    gtk_builder_connect_signals_full(panel.builderG, recordUserData, nullptr);
+    // Not connected: the harness calls every handler itself.
     return true;
 }
 
