@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -30,6 +31,7 @@ struct Frame {
 
 struct Reading {
     const char* text;
+    size_t length;
     std::vector<size_t> lineStarts;  // offsets in text
     std::vector<Frame> open;
     bool sawInterface = false;
@@ -285,25 +287,22 @@ std::string openFault(int line, Reading& reading, const char* tag, const char** 
     return fault;
 }
 
-// The line of the tag the parser has just read. It reports where it is
-// after the tag, and after the blanks past it too, a line too far where the
-// tag ends one; the tag's own '<' is the last one before that place.
+// The line of the tag the parser has just read. It counts bytes, and a
+// newline as the first of the line it starts, and reports where it is past
+// the tag, a line too far where the tag ends one; the tag's own '<' is the
+// last one before that place.
 int tagLine(GMarkupParseContext* context, const Reading& reading) {
     int line = 0, column = 0;
     g_markup_parse_context_get_position(context, &line, &column);
     if (line < 1 || static_cast<size_t>(line) > reading.lineStarts.size())
         return line;
-    const char* at = reading.text + reading.lineStarts[line - 1];
-    // The text up to here is valid UTF-8: the parser has checked it.
-    for (int c = 1; c < column && *at; ++c)
-        at = g_utf8_next_char(at);
-    while (at > reading.text && *--at != '<') {
+    const size_t start = line == 1 ? 0 : reading.lineStarts[line - 1] - 1;
+    size_t at = std::min(start + static_cast<size_t>(std::max(column - 1, 0)), reading.length);
+    while (at > 0 && reading.text[--at] != '<') {
     }
-    const size_t offset = static_cast<size_t>(at - reading.text);
-    int tag = 0;
-    while (static_cast<size_t>(tag) < reading.lineStarts.size() && reading.lineStarts[tag] <= offset)
-        ++tag;
-    return tag;
+    return static_cast<int>(std::upper_bound(reading.lineStarts.begin(), reading.lineStarts.end(),
+                                             at) -
+                            reading.lineStarts.begin());
 }
 
 void refuse(int line, Reading& reading, const std::string& what, GError** error) {
@@ -369,6 +368,7 @@ LayoutFault layoutFault(const char* text, size_t length) {
     const GMarkupParser parser = {startElement, endElement, onText, nullptr, nullptr};
     Reading reading;
     reading.text = text;
+    reading.length = length;
     reading.lineStarts.push_back(0);
     for (size_t i = 0; i < length; ++i)
         if (text[i] == '\n')
