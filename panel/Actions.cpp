@@ -84,12 +84,12 @@ void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* ent
                            const char* what) {
     act([this, &column, address, entry, what] {
         ActionFeedback log(feedback);
-        std::optional<int> value = numberIn(entry, column.servo);
+        std::optional<int> value = numberIn(entry, column.servo, address);
         if (!value)
             return;
         ServoAction action(line, log, {column.servo});
         action.write(column.servo, address, *value);
-        log.succeeded(std::string(what) + " " + sentNumber(*value) + " sent to " +
+        log.succeeded(std::string(what) + " " + std::to_string(*value) + " sent to " +
                       servoName(column.servo) + ".");
     });
 }
@@ -139,13 +139,13 @@ void Panel::moveAll() {
         bool all = true;
         for (const ServoColumn& column : servoColumns) {
             GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
-            std::optional<int> goal = numberIn(entry, column.servo);
+            std::optional<int> goal = numberIn(entry, column.servo, ax::GOAL_POSITION);
             all = all && goal;
             if (!goal)
                 continue;
             ids.push_back(column.servo);
             goals.push_back(*goal);
-            sent.push_back(sentNumber(*goal));
+            sent.push_back(std::to_string(*goal));
             servos.push_back(std::to_string(column.servo));
         }
         if (!all)

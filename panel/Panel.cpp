@@ -5,8 +5,8 @@
 
 #include <optional>
 
+#include "ControlTable.h"
 #include "DevicePath.h"
-
 #include "EntryText.h"
 
 namespace {
@@ -73,7 +73,7 @@ void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* sp
                       HeldBy by) {
     act([this, &column, button, speedEntry, by] {
         ActionFeedback log(feedback);
-        std::optional<int> speed = numberIn(speedEntry, column.servo);
+        std::optional<int> speed = numberIn(speedEntry, column.servo, ax::MOVING_SPEED);
         if (!speed)
             return;
         hold_.press(log, column.servo, *speed);

@@ -2,9 +2,7 @@
 // the end of a scan.
 #include "ServosText.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "DevicePath.h"
 #include "Models.h"
@@ -104,6 +102,21 @@ std::string someListed(const std::vector<int>& ids) {
     return listed(std::vector<int>(ids.begin(), ids.begin() + idsListed)) + ", ...";
 }
 
+// A typed text as a line quotes it: on one line, and cut short past a few
+// words, between two characters rather than inside one.
+std::string shownText(const std::string& text) {
+    const size_t longest = 24;
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool starts = (c & 0xC0) != 0x80;
+        if (starts && shown.size() >= longest)
+            return shown + "…";
+        shown += c < 0x20 || c == 0x7F ? ' ' : text[i];
+    }
+    return shown;
+}
+
 std::string gapsText(const ScanGaps& gaps) {
     std::string text;
     if (gaps.unclear.size() == 1)
@@ -155,27 +168,34 @@ std::string rangeText(const ax::Register& reg) {
     return std::to_string(reg.min) + " – " + std::to_string(reg.max);
 }
 
+std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
+                               const std::string& text, int* value) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return what + ": no number in the entry";
+    const std::string number = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    size_t digit = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    const bool whole = digit < number.size() &&
+                       number.find_first_not_of("0123456789", digit) == std::string::npos;
+    if (!whole)
+        return what + ": \"" + shownText(number) + "\" is not a whole number";
+    // Past the largest range's digits a number is out of range: no overflow.
+    while (digit + 1 < number.size() && number[digit] == '0')
+        ++digit;
+    long magnitude = number.size() - digit > 9 ? -1 : std::stol(number.substr(digit));
+    const long signedValue = number[0] == '-' ? -magnitude : magnitude;
+    if (magnitude < 0 || signedValue < reg.min || signedValue > reg.max)
+        return what + " takes " + std::to_string(reg.min) + " to " + std::to_string(reg.max) +
+               ": " + shownText(number) + " is outside that range";
+    *value = static_cast<int>(signedValue);
+    return "";
+}
+
 std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value) {
     const std::string what = std::string(reg.name) + " of servo " + std::to_string(id);
     if (reg.access != ax::Access::RW)
         return what + " is read-only";
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long number = strtol(start, &end, 10);
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (end == start || *end != '\0')
-        return what + ": \"" + text + "\" is not a whole number";
-    const std::string range = std::to_string(reg.min) + " to " + std::to_string(reg.max);
-    if (errno == ERANGE || number < reg.min || number > reg.max) {
-        std::string shown = text;
-        shown.erase(0, shown.find_first_not_of(" \t"));
-        shown.erase(shown.find_last_not_of(" \t") + 1);
-        return what + " takes " + range + ": " + shown + " is outside that range";
-    }
-    *value = static_cast<int>(number);
-    return "";
+    return typedNumberRefusal(what, reg, text, value);
 }
 
 std::string familyNote(int model) {

@@ -25,9 +25,16 @@ const char* accessName(ax::Access access);
 // The values a write may give it, "0 – 1023".
 std::string rangeText(const ax::Register& reg);
 
+// The one rule for a number typed in either window: blanks (spaces and
+// tabs) around it and a sign are fine, then decimal digits, and nothing
+// else; the number must be in the register's range. Why the text is not
+// sent, naming what it was typed for ("Goal position of servo 1"), or ""
+// when it may be (and *value is set).
+std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
+                               const std::string& text, int* value);
+
 // Why a value typed for a register of servo id is not sent, or "" when it
-// may be (and *value is set): no whole number, or one outside the
-// register's range, or a register that is read-only.
+// may be (and *value is set): a register that is read-only, or the rule above.
 std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value);
 
 // "" for a model of the AX/RX family, whose table the window shows; for

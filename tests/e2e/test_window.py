@@ -30,7 +30,8 @@ class StatusLineTest(unittest.TestCase):
             ([("Servo 1 goal position", "800")], "Servo 1 move to goal",
              "Goal position 800 sent to servo 1."),
             ([("Servo 2 new moving speed", "65836")], "Servo 2 set moving speed",
-             "Moving speed 65836 (sent as 300, its low 16 bits) sent to servo 2."),
+             "Moving speed of servo 2 takes 0 to 2047: 65836 is outside that range; "
+             "nothing sent."),
             ([("Servo 1 goal position", "")], "Servo 1 move to goal",
              "Goal position of servo 1: no number in the entry; nothing sent."),
             ([], "Servo 1 LED", "LED of servo 1 switched on."),

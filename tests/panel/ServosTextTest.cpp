@@ -100,7 +100,7 @@ TEST(ServosTextTest, AValueIsSentOnlyWhenItIsAWholeNumberInTheRegistersRange) {
         {ax::ID, "254", -1, "ID of servo 3 takes 0 to 253: 254 is outside that range"},
         {ax::ID, "99999999999999999999", -1,
          "ID of servo 3 takes 0 to 253: 99999999999999999999 is outside that range"},
-        {ax::GOAL_POSITION, "", -1, "Goal Position of servo 3: \"\" is not a whole number"},
+        {ax::GOAL_POSITION, "", -1, "Goal Position of servo 3: no number in the entry"},
         {ax::GOAL_POSITION, "12abc", -1,
          "Goal Position of servo 3: \"12abc\" is not a whole number"},
         {ax::GOAL_POSITION, "5.5", -1,
@@ -115,6 +115,58 @@ TEST(ServosTextTest, AValueIsSentOnlyWhenItIsAWholeNumberInTheRegistersRange) {
     }
     EXPECT_EQ("0 – 1023", rangeText(reg(ax::GOAL_POSITION)));
     EXPECT_EQ("50 – 250", rangeText(reg(ax::MAX_VOLTAGE_LIMIT)));
+}
+
+// The main window's entries read by the same rule: a typo sends nothing
+// rather than the number its first digits make.
+TEST(ServosTextTest, ATypedNumberIsThatNumberOrNothingIsSent) {
+    const std::string what = "Goal position of servo 1";
+    const std::string notWhole = "\" is not a whole number";
+    const std::string outside = " is outside that range";
+    const struct {
+        int address;
+        const char* text;
+        int sent;  // -1: refused
+        std::string refusal;
+    } rows[] = {
+        {ax::GOAL_POSITION, "512", 512, ""},
+        {ax::GOAL_POSITION, "\t 512  ", 512, ""},
+        {ax::GOAL_POSITION, "+512", 512, ""},
+        {ax::GOAL_POSITION, "-0", 0, ""},
+        {ax::GOAL_POSITION, "0001023", 1023, ""},
+        {ax::MOVING_SPEED, "2047", 2047, ""},  // wheel mode's direction bit with 1023
+        // Typos that once sent what their first digits make.
+        {ax::GOAL_POSITION, "5l2", -1, what + ": \"5l2" + notWhole},
+        {ax::GOAL_POSITION, "1O23", -1, what + ": \"1O23" + notWhole},
+        {ax::GOAL_POSITION, " 42abc", -1, what + ": \"42abc" + notWhole},
+        {ax::GOAL_POSITION, "0x1F", -1, what + ": \"0x1F" + notWhole},
+        {ax::GOAL_POSITION, "5 12", -1, what + ": \"5 12" + notWhole},
+        {ax::GOAL_POSITION, "+ 5", -1, what + ": \"+ 5" + notWhole},
+        {ax::GOAL_POSITION, "--5", -1, what + ": \"--5" + notWhole},
+        {ax::GOAL_POSITION, "-", -1, what + ": \"-" + notWhole},
+        // Digits of other scripts, and a blank that is not a space or a tab.
+        {ax::GOAL_POSITION, "\xef\xbc\x95\xef\xbc\x91\xef\xbc\x92", -1,
+         what + ": \"\xef\xbc\x95\xef\xbc\x91\xef\xbc\x92" + notWhole},
+        {ax::GOAL_POSITION, "\xc2\xa0" "512", -1, what + ": \"\xc2\xa0" "512" + notWhole},
+        {ax::GOAL_POSITION, "5\n12", -1, what + ": \"5 12" + notWhole},
+        // Once sent as their low 16 bits.
+        {ax::GOAL_POSITION, "66036", -1, what + " takes 0 to 1023: 66036" + outside},
+        {ax::GOAL_POSITION, "-1", -1, what + " takes 0 to 1023: -1" + outside},
+        {ax::MOVING_SPEED, "2048", -1, what + " takes 0 to 2047: 2048" + outside},
+        {ax::GOAL_POSITION, "99999999999999999999999999999", -1,
+         what + " takes 0 to 1023: 999999999999999999999999…" + outside},
+        {ax::GOAL_POSITION, "", -1, what + ": no number in the entry"},
+        {ax::GOAL_POSITION, " \t ", -1, what + ": no number in the entry"},
+        // A long text is quoted cut short, between two characters.
+        {ax::GOAL_POSITION, "12345678901234567890123\xc3\xa9\xc3\xa9 and on", -1,
+         what + ": \"12345678901234567890123\xc3\xa9…" + notWhole},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        int value = -1;
+        EXPECT_EQ(row.refusal, typedNumberRefusal(what, reg(row.address), row.text, &value));
+        EXPECT_EQ(row.sent, value);
+    }
 }
 
 TEST(ServosTextTest, OnlyAModelOutsideTheAxRxFamilyGetsTheNote) {
