@@ -198,6 +198,56 @@ std::string refusedValue(const ax::Register& reg, int id, const std::string& tex
     return typedNumberRefusal(what, reg, text, value);
 }
 
+const ax::Register* pairedLimit(const ax::Register& reg) {
+    switch (reg.address) {
+    case ax::CW_ANGLE_LIMIT: return ax::registerStartingAt(ax::CCW_ANGLE_LIMIT);
+    case ax::CCW_ANGLE_LIMIT: return ax::registerStartingAt(ax::CW_ANGLE_LIMIT);
+    case ax::MIN_VOLTAGE_LIMIT: return ax::registerStartingAt(ax::MAX_VOLTAGE_LIMIT);
+    case ax::MAX_VOLTAGE_LIMIT: return ax::registerStartingAt(ax::MIN_VOLTAGE_LIMIT);
+    default: return nullptr;
+    }
+}
+
+std::string limitOrderRefusal(const ax::Register& reg, int id, int value, int other) {
+    const ax::Register* pair = pairedLimit(reg);
+    if (!pair)
+        return "";
+    const bool angle = reg.unit == ax::Unit::ANGLE;
+    // CW and Min are the lower of their pairs.
+    const bool lower = reg.address < pair->address;
+    const std::string what = std::string(reg.name) + " of servo " + std::to_string(id) + ": ";
+    const std::string lock = angle ? "the servo would take no goal position at all, and every move "
+                                     "would fail with Angle limit"
+                                   : "no voltage would lie between the limits, and every reply "
+                                     "would carry the Input voltage alarm";
+    if (other < 0)
+        return what + "its " + pair->name + " was not read, so the panel cannot tell whether " +
+               std::to_string(value) + " lies " + (lower ? "above" : "below") +
+               " it: refresh the table, then write again";
+    if (lower ? value <= other : value >= other)
+        return "";
+    auto shown = [angle](int v) {
+        return std::to_string(v) + (angle ? "" : " (" + voltageText(v) + ")");
+    };
+    return what + shown(value) + " is " + (lower ? "above" : "below") + " its " + pair->name +
+           ", " + shown(other) + " as last read: " + lock;
+}
+
+std::string modeChangeText(const ax::Register& reg, int value, int cw, int ccw) {
+    if (reg.address != ax::CW_ANGLE_LIMIT && reg.address != ax::CCW_ANGLE_LIMIT)
+        return "";
+    const int newCw = reg.address == ax::CW_ANGLE_LIMIT ? value : cw;
+    const int newCcw = reg.address == ax::CCW_ANGLE_LIMIT ? value : ccw;
+    const bool wheelAfter = newCw == 0 && newCcw == 0;
+    if (wheelAfter && !(cw == 0 && ccw == 0))
+        return "With both angle limits 0 the servo goes into wheel mode: it turns endlessly at "
+               "its moving speed and no longer moves to a goal position.";
+    if (!wheelAfter && cw == 0 && ccw == 0)
+        return "With the angle limits no longer both 0 the servo leaves wheel mode: it stops "
+               "turning and moves to its goal position again, between the limits.";
+    return "";
+}
+
 std::string familyNote(int model) {
     const ax::Model* known = ax::modelByNumber(model);
     if (known && known->axFamily)

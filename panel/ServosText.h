@@ -37,6 +37,24 @@ std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
 // may be (and *value is set): a register that is read-only, or the rule above.
 std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value);
 
+// The register a write must keep in order with reg: the CW angle limit
+// with the CCW one, the minimum voltage limit with the maximum; nullptr for
+// the rest.
+const ax::Register* pairedLimit(const ax::Register& reg);
+
+// Why writing value to reg (one of a pair of limits) of servo id would leave
+// the pair out of order: a CW angle limit above the CCW one, whose servo
+// then takes no goal at all (both 0 is wheel mode, and in order), or a
+// minimum voltage above the maximum. other is the paired register as the
+// table last read it, negative when it was not: then the write waits for a
+// table read. "" when it may go out.
+std::string limitOrderRefusal(const ax::Register& reg, int id, int value, int other);
+
+// What writing value to reg does to the servo's mode, given both angle
+// limits as last read (negative when not): a sentence when the servo goes
+// into wheel mode or out of it, else "".
+std::string modeChangeText(const ax::Register& reg, int value, int cw, int ccw);
+
 // "" for a model of the AX/RX family, whose table the window shows; for
 // another, the line above the table that says its table may differ.
 std::string familyNote(int model);

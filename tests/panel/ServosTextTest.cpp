@@ -169,6 +169,75 @@ TEST(ServosTextTest, ATypedNumberIsThatNumberOrNothingIsSent) {
     }
 }
 
+// A write that would leave CW above CCW (or the minimum voltage above the
+// maximum) is refused against the paired register as last read.
+TEST(ServosTextTest, LimitsOutOfOrderAreRefused) {
+    const std::string noGoal = " as last read: the servo would take no goal position at all, and "
+                               "every move would fail with Angle limit";
+    const std::string noVoltage = " as last read: no voltage would lie between the limits, and "
+                                  "every reply would carry the Input voltage alarm";
+    const struct {
+        int address;
+        int value;
+        int other;  // the paired register as last read; negative: not read
+        std::string refusal;
+    } rows[] = {
+        {ax::CW_ANGLE_LIMIT, 200, 800, ""},
+        {ax::CW_ANGLE_LIMIT, 800, 800, ""},
+        {ax::CW_ANGLE_LIMIT, 0, 0, ""},  // wheel mode
+        {ax::CCW_ANGLE_LIMIT, 0, 0, ""},
+        {ax::CW_ANGLE_LIMIT, 900, 800,
+         "CW Angle Limit of servo 4: 900 is above its CCW Angle Limit, 800" + noGoal},
+        {ax::CCW_ANGLE_LIMIT, 100, 200,
+         "CCW Angle Limit of servo 4: 100 is below its CW Angle Limit, 200" + noGoal},
+        {ax::CCW_ANGLE_LIMIT, 0, 1, "CCW Angle Limit of servo 4: 0 is below its CW Angle Limit, 1" + noGoal},
+        {ax::MIN_VOLTAGE_LIMIT, 140, 140, ""},
+        {ax::MIN_VOLTAGE_LIMIT, 150, 140,
+         "Min Voltage Limit of servo 4: 150 (15.0 V) is above its Max Voltage Limit, 140 "
+         "(14.0 V)" + noVoltage},
+        {ax::MAX_VOLTAGE_LIMIT, 55, 60,
+         "Max Voltage Limit of servo 4: 55 (5.5 V) is below its Min Voltage Limit, 60 (6.0 V)" +
+             noVoltage},
+        // What the table could not read is not guessed at.
+        {ax::CW_ANGLE_LIMIT, 10, -1,
+         "CW Angle Limit of servo 4: its CCW Angle Limit was not read, so the panel cannot tell "
+         "whether 10 lies above it: refresh the table, then write again"},
+        {ax::MAX_VOLTAGE_LIMIT, 140, -2,
+         "Max Voltage Limit of servo 4: its Min Voltage Limit was not read, so the panel cannot "
+         "tell whether 140 lies below it: refresh the table, then write again"},
+        {ax::GOAL_POSITION, 1023, -1, ""},  // no pair
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.address) + " <- " + std::to_string(row.value));
+        EXPECT_EQ(row.refusal, limitOrderRefusal(reg(row.address), 4, row.value, row.other));
+    }
+}
+
+TEST(ServosTextTest, TheQuestionSaysWhenAWriteChangesTheServosMode) {
+    const std::string into = "With both angle limits 0 the servo goes into wheel mode: it turns "
+                             "endlessly at its moving speed and no longer moves to a goal position.";
+    const std::string outOf = "With the angle limits no longer both 0 the servo leaves wheel "
+                              "mode: it stops turning and moves to its goal position again, "
+                              "between the limits.";
+    const struct {
+        int address;
+        int value;
+        int cw, ccw;  // as last read
+        std::string text;
+    } rows[] = {
+        {ax::CCW_ANGLE_LIMIT, 0, 0, 1023, into},
+        {ax::CW_ANGLE_LIMIT, 0, 5, 0, into},
+        {ax::CCW_ANGLE_LIMIT, 1023, 0, 0, outOf},
+        {ax::CW_ANGLE_LIMIT, 0, 0, 0, ""},  // wheel mode still
+        {ax::CW_ANGLE_LIMIT, 10, 0, 1023, ""},  // joint mode still
+        {ax::MOVING_SPEED, 0, 0, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.address) + " <- " + std::to_string(row.value));
+        EXPECT_EQ(row.text, modeChangeText(reg(row.address), row.value, row.cw, row.ccw));
+    }
+}
+
 TEST(ServosTextTest, OnlyAModelOutsideTheAxRxFamilyGetsTheNote) {
     for (int model : {12, 18, 300, 10, 24, 28, 64})
         EXPECT_EQ("", familyNote(model)) << model;
