@@ -333,7 +333,11 @@ TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
         {0x08, "Range"},
         {0x7F, "Instruction, Overload, Checksum, Range, Overheating, Angle limit, Input voltage"},
         {0x80, "Not answering"},
-        {0xA4, "Not answering"},  // the other bits come from no servo
+        // A status from the servo, with its flags and no value.
+        {0x90, "No value: Checksum"},
+        {0xA4, "No value: Overload, Overheating"},
+        {0xFF, "No value: Instruction, Overload, Checksum, Range, Overheating, Angle limit, "
+               "Input voltage"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
