@@ -1,6 +1,7 @@
 #include "ServoScan.h"
 
 #include "ControlTable.h"
+#include "StatusFlags.h"
 
 ServoScan::ServoScan(PanelLine& line, Listener& listener)
     : listener_(listener), job_(line, *this) {}
@@ -76,6 +77,10 @@ void ServoScan::ping(int index, DxComm& dx) {
         return;
     }
     unanswered_ = 0;
+    // The gateway heard something at this id that it could not read.
+    const int status = dx.rxData[0];
+    if (!answered && (status & DEVICE_TIMEOUT_BIT) && (status & CHECKSUM_ERROR))
+        gaps_.shared.push_back(id_);
     if (!answered)
         return;
     servo_ = FoundServo{id_, -1, -1, dx.rxData[0]};

@@ -125,6 +125,12 @@ std::string gapsText(const ScanGaps& gaps) {
     else if (!gaps.unclear.empty())
         text += " No usable reply for " + std::to_string(gaps.unclear.size()) + " ids (" +
                 someListed(gaps.unclear) + "): scan again to see whether servos are there.";
+    if (gaps.shared.size() == 1)
+        text += " Id " + listed(gaps.shared) +
+                " answered, but garbled: two servos may share that id.";
+    else if (!gaps.shared.empty())
+        text += " Ids " + someListed(gaps.shared) +
+                " answered, but garbled: two servos may share each of those ids.";
     if (!gaps.unread.empty())
         text += std::string(" The model or firmware of ") +
                 (gaps.unread.size() == 1 ? "servo " : "servos ") + listed(gaps.unread) +
@@ -277,7 +283,8 @@ std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found,
     switch (end) {
     case ScanEnd::COMPLETE:
         if (found.empty())
-            return "No servo answered." + gapWords;
+            return (gaps.shared.empty() ? "No servo answered." : "No servo answered clearly.") +
+                   gapWords;
         return "Found " + servos(found.size()) + ": " + listed(found) + "." + gapWords;
     case ScanEnd::CANCELLED:
         return "Scan cancelled at id " + at + "; " + foundText + "." + gapWords;

@@ -72,12 +72,15 @@ enum class ScanEnd {
 };
 
 // What a scan could not tell: the ids whose ping got no usable reply (late
-// or garbled, so a servo may be there), and the servos found whose model
-// number or firmware could not be read.
+// or garbled, so a servo may be there), the servos found whose model
+// number or firmware could not be read, and the ids where the gateway heard
+// an answer on the bus that it could not read (0x80 with the Checksum flag):
+// answered but unclear, as two servos at one id answer.
 struct ScanGaps {
     std::vector<int> unclear;
     std::vector<int> unread;
-    bool empty() const { return unclear.empty() && unread.empty(); }
+    std::vector<int> shared;
+    bool empty() const { return unclear.empty() && unread.empty() && shared.empty(); }
 };
 
 // Whether the words after a scan that ended so name its gaps: there are

@@ -147,7 +147,7 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
     const ScanGaps& gaps = scan_.gaps();
     const bool problem = (end != ScanEnd::COMPLETE && end != ScanEnd::CANCELLED) || !gaps.empty();
     const std::string words = scanEndText(end, id, scan_.found(), gaps);
-    std::string checks = scanEndChecks(end, othersOnTheLine, !gaps.unclear.empty());
+    std::string checks = scanEndChecks(end, othersOnTheLine, gaps);
     // Words with gaps may not fit the line: the tooltip holds them whole.
     if (scanEndSaysGaps(end, gaps))
         checks = words + (checks.empty() ? "" : "\n\n" + checks);

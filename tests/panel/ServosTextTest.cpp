@@ -282,23 +282,32 @@ TEST(ServosTextTest, TheScansLastWords) {
         ScanGaps gaps;
         const char* text;
     } gapRows[] = {
-        {ScanEnd::COMPLETE, {{17}, {}},
+        {ScanEnd::COMPLETE, {{17}, {}, {}},
          "Found 1 servo: 1. No usable reply for id 17: scan again to see whether a servo is "
          "there."},
-        {ScanEnd::COMPLETE, {many, {1}},
+        {ScanEnd::COMPLETE, {many, {1}, {}},
          "Found 1 servo: 1. No usable reply for 12 ids (3, 4, 5, 6, 7, ...): "
          "scan again to see whether servos are there. The model or firmware of servo 1 could not "
          "be read (-1)."},
-        {ScanEnd::CANCELLED, {{2, 40}, {}},
+        {ScanEnd::CANCELLED, {{2, 40}, {}, {}},
          "Scan cancelled at id 57; found 1 servo: 1. No usable reply for 2 ids (2, 40): scan "
          "again to see whether servos are there."},
-        {ScanEnd::SILENT, {{2, 40, 57, 58, 59}, {}},
+        {ScanEnd::SILENT, {{2, 40, 57, 58, 59}, {}, {}},
          "The gateway is not answering. Scan stopped at id 57; found 1 servo: 1."},
+        // An answer the gateway could not read: two servos at one id.
+        {ScanEnd::COMPLETE, {{}, {}, {1}},
+         "Found 1 servo: 1. Id 1 answered, but garbled: two servos may share that id."},
+        {ScanEnd::CANCELLED, {{9}, {}, {3, 4}},
+         "Scan cancelled at id 57; found 1 servo: 1. No usable reply for id 9: scan again to see "
+         "whether a servo is there. Ids 3, 4 answered, but garbled: two servos may share each of "
+         "those ids."},
     };
     for (const auto& row : gapRows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(row.text, scanEndText(row.end, 57, one, row.gaps));
     }
+    EXPECT_EQ("No servo answered clearly. Id 1 answered, but garbled: two servos may share that id.",
+              scanEndText(ScanEnd::COMPLETE, 253, none, ScanGaps{{}, {}, {1}}));
     EXPECT_EQ("none", listedAlarms(0));
     EXPECT_EQ("Overload, Overheating", listedAlarms(0x24));
 }
