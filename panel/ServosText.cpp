@@ -254,6 +254,15 @@ std::string modeChangeText(const ax::Register& reg, int value, int cw, int ccw) 
     return "";
 }
 
+std::string unreadRegistersText(const std::vector<std::string>& names) {
+    if (names.empty())
+        return "";
+    if (names.size() == 1)
+        return names[0] + " could not be read; it shows -1.";
+    return names[0] + " and " + std::to_string(names.size() - 1) +
+           " more could not be read; they show -1.";
+}
+
 std::string familyNote(int model) {
     const ax::Model* known = ax::modelByNumber(model);
     if (known && known->axFamily)

@@ -55,6 +55,11 @@ std::string limitOrderRefusal(const ax::Register& reg, int id, int value, int ot
 // into wheel mode or out of it, else "".
 std::string modeChangeText(const ax::Register& reg, int value, int cw, int ccw);
 
+// After a table read, the registers that got no reply, by name, in table
+// order: the first named and the rest counted, "Present Load and 2 more could
+// not be read; they show -1."; "" when every one was read.
+std::string unreadRegistersText(const std::vector<std::string>& names);
+
 // "" for a model of the AX/RX family, whose table the window shows; for
 // another, the line above the table that says its table may differ.
 std::string familyNote(int model);

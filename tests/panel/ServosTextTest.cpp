@@ -238,6 +238,13 @@ TEST(ServosTextTest, TheQuestionSaysWhenAWriteChangesTheServosMode) {
     }
 }
 
+TEST(ServosTextTest, ATableReadNamesTheRegistersItCouldNotRead) {
+    EXPECT_EQ("", unreadRegistersText({}));
+    EXPECT_EQ("Present Load could not be read; it shows -1.", unreadRegistersText({"Present Load"}));
+    EXPECT_EQ("Present Load and 2 more could not be read; they show -1.",
+              unreadRegistersText({"Present Load", "Present Voltage", "Moving"}));
+}
+
 TEST(ServosTextTest, OnlyAModelOutsideTheAxRxFamilyGetsTheNote) {
     for (int model : {12, 18, 300, 10, 24, 28, 64})
         EXPECT_EQ("", familyNote(model)) << model;
