@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DevicePath.h"
+#include "RootCommand.h"
 #include "ServoColumns.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string gatewayChecks(const LineUsers& users) {
     if (!users.holders.empty())
         others += listedUsers(users.holders) + (users.holders.size() == 1 ? " has it open" : " have it open");
     else if (users.partial)
-        others += "none this user can see (sudo fuser -v " + line + " shows all)";
+        others += "none this user can see (" + rootCommand("fuser -v " + line) + " shows all)";
     else
         others += "none has";
     items.push_back(others);
@@ -46,16 +47,16 @@ std::string gatewayChecks(const LineUsers& users) {
                         listedUsers(users.servers) + ", a program on this machine");
     if (!users.modemManagers.empty())
         items.push_back(listedUsers(users.modemManagers) +
-                        ", which probes the serial lines it finds: sudo systemctl stop ModemManager "
-                        "while you work");
+                        ", which probes the serial lines it finds: " +
+                        rootCommand("systemctl stop ModemManager") + " while you work");
     return checkList("Check:", items);
 }
 
 std::string busyChecks(const LineUsers& users) {
     if (!users.holders.empty())
         return "Holding " + line + ": " + listedUsers(users.holders) + ".";
-    return "The program that holds " + line + " is not one this user can see (sudo fuser -v " +
-           line + " names it).";
+    return "The program that holds " + line + " is not one this user can see (" +
+           rootCommand("fuser -v " + line) + " names it).";
 }
 
 std::string servoChecks(const std::vector<int>& servos) {

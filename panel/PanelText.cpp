@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "DevicePath.h"
+#include "RootCommand.h"
 
 std::string formatted(const char* format, double value) {
     char text[48];
@@ -102,9 +103,9 @@ std::string lineLostHint(int error) {
                "not that line.";
     case EACCES:
     case EPERM:
-        return "You may not open " + line + ". Add yourself to the dialout group "
-               "(sudo usermod -aG dialout $USER), then log out and in again: the new group "
-               "counts only from the next login.";
+        return "You may not open " + line + ". Add yourself to the dialout group (" +
+               rootCommand("usermod -aG dialout " + loginName()) +
+               "), then log out and in again: the new group counts only from the next login.";
     case EBUSY:
         return "Something else holds " + line + ": another program, ModemManager or brltty. "
                "Close or stop it, then start the panel again.";

@@ -37,6 +37,8 @@ elseif(SERVO_PANEL_DESKTOP_TESTS)
   set_tests_properties(panel.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
     ENVIRONMENT PANEL_DATADIR=${CMAKE_INSTALL_FULL_DATADIR}/servo-panel)
   gui_test(panel.startup.handlers-exported ${panel_dir}/startup.sh handlers-exported ${startup_args})
+  gui_test(panel.startup.help-and-version ${panel_dir}/startup.sh help-and-version ${startup_args})
+  set_tests_properties(panel.startup.help-and-version PROPERTIES ENVIRONMENT PANEL_VERSION=${PROJECT_VERSION})
 
   set_tests_properties(${gui_tests} PROPERTIES LABELS panel TIMEOUT 60)
 endif()

@@ -8,6 +8,7 @@ import os
 import pty
 import select
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
@@ -19,6 +20,7 @@ from panel_driver import (LED_UNTOLD, READ_BYTE, READ_WORD, Panel, frame, ping, 
 
 CW, CCW, GOAL, SPEED, LED, POSITION = 6, 8, 30, 32, 25, 36
 OPEN_FAILED = 'CommChannel::openChannel("/dev/ttyUSB0"): '
+SILENT = "The gateway is not answering (10 of 10 requests timed out)."
 
 
 class StatusLineTest(unittest.TestCase):
@@ -66,7 +68,7 @@ class StatusLineTest(unittest.TestCase):
 
     def test_failures_are_named_in_plain_words(self):
         rows = [  # (simulator options, the status line after a telemetry refresh)
-            (["--silent"], "The gateway is not answering (10 of 10 requests timed out)."),
+            (["--silent"], SILENT),
             (["--delay", "120"], "The gateway answers too late (10 of 10 requests timed out; "
                                  "their replies came after the 100 ms limit)."),
             (["--absent", "2"], "Servo 2 did not answer."),
@@ -75,8 +77,24 @@ class StatusLineTest(unittest.TestCase):
         ]
         for options, status in rows:
             with self.subTest(options=options), Panel(*options) as panel:
+                if status == SILENT:
+                    _put_status_line_above_the_screens_bottom(panel, 120)
                 panel.click("Refresh telemetry")
                 panel.wait_status(status, deadline=15)
+                if status == SILENT:
+                    self.assert_checks_open_on_the_screen(panel)
+
+    def assert_checks_open_on_the_screen(self, panel):
+        # The button's tooltip first: GTK's tooltip window then has its one
+        # line's size when it places the list of checks, which is taller than
+        # the room below the status line and must open upwards.
+        wait_for(lambda: _tooltip(panel), 10, "the button's tooltip")
+        x, y = panel.centre("Status")
+        panel.desktop.xdotool("mousemove", x, y, "mousemove", x + 2, y)
+        top, height = wait_for(lambda: (_tooltip(panel) or (0, 0))[1] > 120 and _tooltip(panel),
+                               10, "the status line's tooltip, taller than the room below it")
+        self.assertGreaterEqual(top, 0)
+        self.assertLessEqual(top + height, _screen_height(), "the tooltip runs off the screen")
 
 
     def test_a_line_another_program_keeps_is_named(self):
@@ -277,6 +295,33 @@ class LineLostTest(unittest.TestCase):
             self.assertEqual(panel.stderr().count(OPEN_FAILED), 2, panel.stderr())
             panel.dismiss()
             self.assertEqual(panel.wait_exit(), 1)
+
+
+def _screen_height():
+    root = subprocess.run(["xwininfo", "-root"], check=True, capture_output=True, text=True).stdout
+    return int(root.split("Height:")[1].split()[0])
+
+
+def _top_and_height(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], check=True, capture_output=True,
+                          text=True).stdout
+    return tuple(int(info.split(field)[1].split()[0])
+                 for field in ("Absolute upper-left Y:", "Height:"))
+
+
+def _put_status_line_above_the_screens_bottom(panel, room):
+    """Moves the window so that room pixels are left below its status line."""
+    top, _ = _top_and_height(panel.window())
+    _, status = panel.centre("Status")
+    panel.move_window(0, _screen_height() - room - (status - top))
+
+
+def _tooltip(panel):
+    """The top and height of the panel's tooltip window, while one shows."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                            str(panel.panel.pid), "--name", "^servo-panel$"],
+                           capture_output=True, text=True).stdout.split()
+    return _top_and_height(found[0]) if found else None
 
 
 def _label_texts(panel):
