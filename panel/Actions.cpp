@@ -130,7 +130,7 @@ void Panel::refreshSettings() {
 void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                            const std::string& what) {
     std::optional<int> value;
-    sayAtOnce(nullptr, [&](ActionFeedback&) { value = numberIn(entry, column.servo); });
+    sayAtOnce(nullptr, [&](ActionFeedback&) { value = numberIn(entry, column.servo, address); });
     if (!value)
         return;
     const int servo = column.servo, number = *value;
@@ -139,10 +139,11 @@ void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* ent
     pingEach(*job, {servo});
     // The Settings group shows what the servo was told, marked as such.
     job->add([this, servo, address, number](ServoRequests& r) {
-        if (r.write(servo, address, number) && number >= 0 && number <= 0xFFFF)
+        if (r.write(servo, address, number))
             showWritten(servo, address, number, false);
     });
-    wordsOf(*job).succeeded(what + " " + sentNumber(number) + " sent to " + servoName(servo) + ".");
+    wordsOf(*job).succeeded(what + " " + std::to_string(number) + " sent to " + servoName(servo) +
+                            ".");
     run(std::move(job));
 }
 
@@ -195,13 +196,13 @@ void Panel::moveAll() {
     sayAtOnce(nullptr, [&](ActionFeedback&) {
         for (const ServoColumn& column : servoColumns) {
             GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
-            std::optional<int> goal = numberIn(entry, column.servo);
+            std::optional<int> goal = numberIn(entry, column.servo, ax::GOAL_POSITION);
             all = all && goal;
             if (!goal)
                 continue;
             ids.push_back(column.servo);
             goals.push_back(*goal);
-            sent.push_back(sentNumber(*goal));
+            sent.push_back(std::to_string(*goal));
             servos.push_back(std::to_string(column.servo));
         }
     });

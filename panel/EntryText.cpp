@@ -1,10 +1,11 @@
 #include "EntryText.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "ControlTable.h"
 #include "Report.h"
+#include "ServosText.h"
 
 namespace {
 
@@ -25,17 +26,15 @@ std::string entryLabel(GtkEntry* entry, int servo) {
 
 }  // namespace
 
-// The gateway then takes the low 16 bits.
-std::optional<int> numberIn(GtkEntry* entry, int servo) {
-    const char* text = gtk_entry_get_text(entry);
-    char* end;
-    long value = strtol(text, &end, 10);
-    if (end == text) {
-        report(Trouble::ENTRY, servo, "servo-panel: %s: no number in the entry",
-               entryLabel(entry, servo).c_str());
+std::optional<int> numberIn(GtkEntry* entry, int servo, int address) {
+    int value = 0;
+    const std::string refusal = typedNumberRefusal(
+        entryLabel(entry, servo), *ax::registerStartingAt(address), gtk_entry_get_text(entry), &value);
+    if (!refusal.empty()) {
+        report(Trouble::ENTRY, servo, "servo-panel: %s", refusal.c_str());
         return std::nullopt;
     }
-    return static_cast<int>(value);
+    return value;
 }
 
 namespace {
@@ -100,11 +99,4 @@ void showMeaning(GtkBuilder* builder, const char* entryId, const std::string& me
     // window with it, after every reading of the live view.
     if (strcmp(text, gtk_label_get_text(label)) != 0)
         gtk_label_set_text(label, text);
-}
-
-std::string sentNumber(int value) {
-    const int sent = value & 0xFFFF;
-    if (sent == value)
-        return std::to_string(value);
-    return std::to_string(value) + " (sent as " + std::to_string(sent) + ", its low 16 bits)";
 }

@@ -15,12 +15,6 @@
 #include "Refreshes.h"
 #include "Telemetry.h"
 
-const PanelWidget liveViewWidgets[] = {
-    {"liverate", gtk_spin_button_get_type},
-    {"plot", gtk_drawing_area_get_type},
-    {nullptr, nullptr},
-};
-
 namespace {
 
 // Below input and redrawing, as the refresh's own steps are.

@@ -15,15 +15,6 @@
 class ActionFeedback;
 class Panel;
 
-// A widget other than an entry that a handler finds in the builder by id.
-struct PanelWidget {
-    const char* id;
-    GType (*type)();
-};
-
-// What the live toggle's handler finds by id: the rate and the plot.
-extern const PanelWidget liveViewWidgets[];
-
 // Refreshes in a row that failed before the live view switches itself off.
 const int liveFailuresToStop = 3;
 

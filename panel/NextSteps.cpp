@@ -112,7 +112,7 @@ std::string lineUsersWords(const LineUsers& users) {
 }
 
 std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
-                          bool repliesMissed) {
+                          const ScanGaps& gaps) {
     switch (end) {
     case ScanEnd::SILENT:
     case ScanEnd::GARBLED:
@@ -123,7 +123,19 @@ std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
     case ScanEnd::CANCELLED:
         break;
     }
-    return repliesMissed ? gatewayChecks(users()) : "";
+    std::vector<std::string> checks;
+    if (!gaps.unclear.empty())
+        checks.push_back(gatewayChecks(users()));
+    // Their statuses go out at once and garble each other on the bus.
+    if (!gaps.shared.empty())
+        checks.push_back(checkList(
+            "Two servos at one id answer together, and neither is understood:",
+            {"connect one of them at a time and scan again",
+             "give each its own id (ID in its control table); a new servo comes as servo 1"}));
+    std::string text;
+    for (const std::string& check : checks)
+        text += (text.empty() ? "" : "\n\n") + check;
+    return text;
 }
 
 LineUsers othersOnTheLine() { return findLineUsers("/proc", gatewayDevicePath, getpid()); }

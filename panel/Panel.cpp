@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "ControlTable.h"
 #include "DevicePath.h"
 #include "EntryText.h"
 
@@ -113,7 +114,9 @@ void Panel::quit() {
 void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* speedEntry,
                       HeldBy by) {
     std::optional<int> speed;
-    sayAtOnce(nullptr, [&](ActionFeedback&) { speed = numberIn(speedEntry, column.servo); });
+    sayAtOnce(nullptr, [&](ActionFeedback&) {
+        speed = numberIn(speedEntry, column.servo, ax::MOVING_SPEED);
+    });
     if (!speed)
         return;
     const int servo = column.servo;

@@ -8,6 +8,7 @@
 
 #include "NextSteps.h"
 #include "PanelText.h"
+#include "PanelWidgets.h"
 #include "ServoColumns.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 const char styleResource[] = "/org/servopanel/servo-panel.css";
 // Set on the status line while it names a problem, so it stands out too.
 const char problemClass[] = "status-problem";
-const char statusLineId[] = "statusline";
 
 // A label set to the text it already shows would still be laid out and
 // drawn again, and the window with it, after every action.

@@ -27,8 +27,6 @@ const char liveStoppedSilent[] = "Live view stopped: the gateway is not answerin
 const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
 
 std::string alarmText(int status) {
-    if (status & DEVICE_TIMEOUT_BIT)
-        return "Not answering";
     std::string text;
     for (const auto& flag : statusFlags) {
         if (!(status & flag.mask))
@@ -37,6 +35,8 @@ std::string alarmText(int status) {
             text += ", ";
         text += flag.name;
     }
+    if (status & DEVICE_TIMEOUT_BIT)
+        return text.empty() ? "Not answering" : "No value: " + text;
     return text;
 }
 

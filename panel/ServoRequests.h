@@ -48,8 +48,10 @@ public:
 
     // True once the line is lost: what is read from then on is no reading.
     bool lineGone() const { return dx_.lastExchange == Exchange::LINE_GONE; }
-    // What became of the last exchange.
+    // What became of the last exchange, and the status byte of the last
+    // reply decoded (the gateway's bit 7 with the servo's flags).
     Exchange lastExchange() const { return dx_.lastExchange; }
+    int lastStatus() const { return dx_.rxData[0]; }
 
     // The ping an action starts with: its result counts for nothing.
     void ping(int id);

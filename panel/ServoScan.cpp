@@ -1,6 +1,7 @@
 #include "ServoScan.h"
 
 #include "ControlTable.h"
+#include "StatusFlags.h"
 
 ServoScan::ServoScan(PanelLine& line, Listener& listener)
     : listener_(listener), job_(line, *this) {}
@@ -67,6 +68,11 @@ void ServoScan::pinged(int index, ServoRequests& requests) {
         return;
     }
     unanswered_ = 0;
+    // The gateway heard something at this id that it could not read.
+    const FoundServo& servo = probe_.servo();
+    if (!probe_.answered() && requests.lastExchange() == Exchange::REPLY &&
+        (requests.lastStatus() & DEVICE_TIMEOUT_BIT) && (requests.lastStatus() & CHECKSUM_ERROR))
+        gaps_.shared.push_back(servo.id);
     if (probe_.answered())
         planned_ += 2;
 }

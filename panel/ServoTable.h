@@ -91,6 +91,7 @@ private:
     GtkListStore* rows_ = nullptr;
     std::vector<int> values_;  // a row's value; notRead before its first read
     std::vector<bool> unshown_;  // rows read since the last showing
+    std::vector<std::string> unread_;  // registers the read under way got no reply for
     guint showing_ = 0;
     int id_ = -1;              // the servo shown, or -1
     int model_ = -1;           // as the scan read it

@@ -17,11 +17,15 @@ std::string baudText(int value) {
     return registerMeaning(*ax::registerStartingAt(ax::BAUD_RATE), value, RegisterContext{});
 }
 
-// What the question says a write of value to reg of servo id will do.
-std::string consequences(const ax::Register& reg, int id, int value) {
+// What the question says a write of value to reg of servo id will do, given
+// both angle limits as the table last read them.
+std::string consequences(const ax::Register& reg, int id, int value, int cw, int ccw) {
     std::string text = std::string(reg.name) +
                        " is in the servo's EEPROM: the servo keeps the new value when the power "
                        "is off.";
+    const std::string mode = modeChangeText(reg, value, cw, ccw);
+    if (!mode.empty())
+        text += " " + mode;
     if (reg.address == ax::ID)
         text += " It answers as " + servoName(value) + " from then on, and no longer as " +
                 servoName(id) + ".";
@@ -75,6 +79,9 @@ void ServoTable::writePressed() {
         refusedValue(reg, id, gtk_entry_get_text(GTK_ENTRY(window_.widget("registervalue"))), &value);
     if (refusal.empty() && reg.address == ax::ID && value == id)
         refusal = std::string(reg.name) + " of " + servoName(id) + ": it has that id already";
+    if (refusal.empty())
+        if (const ax::Register* other = pairedLimit(reg))
+            refusal = limitOrderRefusal(reg, id, value, valueAt(other->address));
     if (!refusal.empty()) {
         ActionFeedback log(panel_.feedback, window_.statusLine());
         report(Trouble::ENTRY, id, "servo-panel: %s", refusal.c_str());
@@ -87,10 +94,10 @@ void ServoTable::writePressed() {
     }
     const std::string primary =
         "Write " + std::to_string(value) + " to " + reg.name + " of " + servoName(id) + "?";
-    auto question = [this, primary, id, at, value] {
-        ask(primary, consequences(ax::registers[at], id, value), "_Write", [this, id, at, value] {
-            write(id, at, value);
-        });
+    const std::string secondary = consequences(reg, id, value, valueAt(ax::CW_ANGLE_LIMIT),
+                                               valueAt(ax::CCW_ANGLE_LIMIT));
+    auto question = [this, primary, secondary, id, at, value] {
+        ask(primary, secondary, "_Write", [this, id, at, value] { write(id, at, value); });
     };
     if (reg.address != ax::ID) {
         question();

@@ -14,7 +14,7 @@ from panel_driver import (READ_BYTE, READ_WORD, Panel, frame, ping, read_byte, r
                           wait_for, write_byte, write_word)
 
 RESET = 0
-ID, BAUD, GOAL, LED, POSITION = 3, 4, 30, 25, 36
+ID, BAUD, CW, CCW, GOAL, LED, POSITION = 3, 4, 6, 8, 30, 25, 36
 
 
 def scan_requests(found):
@@ -155,6 +155,7 @@ class ControlTableTest(unittest.TestCase):
 
     def test_a_write_is_read_back_and_a_bad_value_sends_nothing(self):
         with opened() as panel:
+            panel.write_register(1, CCW, 800)
             sw.scan(panel)
             read_table(panel, 1)
             sw.pick(panel, sw.TABLE, str(GOAL))
@@ -182,8 +183,24 @@ class ControlTableTest(unittest.TestCase):
                     panel.type_into("Register value", text)
                     panel.click("Write register")
                     sw.wait_status(panel, lambda s: s == words, repr(words))
+            # Limits that would leave the servo no goal at all.
+            sw.pick(panel, sw.TABLE, str(CW))
+            panel.type_into("Register value", "900")
+            panel.click("Write register")
+            words = ("CW Angle Limit of servo 1: 900 is above its CCW Angle Limit, 800 as last "
+                     "read: the servo would take no goal position at all, and every move would "
+                     "fail with Angle limit; nothing sent.")
+            sw.wait_status(panel, lambda s: s == words, repr(words))
             self.assertEqual(len(panel.requests()), before)
             self.assertIn("servo-panel: Goal Position of servo 1 takes 0 to 1023", panel.stderr())
+            # Both 0 is wheel mode, and the question says so.
+            sw.pick(panel, sw.TABLE, str(CCW))
+            panel.type_into("Register value", "0")
+            panel.click("Write register")
+            _, secondary = sw.question(panel)
+            self.assertIn("the servo goes into wheel mode", secondary)
+            sw.answer(panel, "Cancel")
+            self.assertEqual(len(panel.requests()), before)
 
             sw.pick(panel, sw.TABLE, str(POSITION))
             self.assertEqual(panel.text("Register range"), "read-only")

@@ -33,7 +33,8 @@ class StatusLineTest(unittest.TestCase):
             ([("Servo 1 goal position", "800")], "Servo 1 move to goal",
              "Goal position 800 sent to servo 1."),
             ([("Servo 2 new moving speed", "65836")], "Servo 2 set moving speed",
-             "Moving speed 65836 (sent as 300, its low 16 bits) sent to servo 2."),
+             "Moving speed of servo 2 takes 0 to 2047: 65836 is outside that range; "
+             "nothing sent."),
             ([("Servo 1 goal position", "")], "Servo 1 move to goal",
              "Goal position of servo 1: no number in the entry; nothing sent."),
             ([], "Servo 1 LED", "LED of servo 1 switched on."),
@@ -126,16 +127,13 @@ class AlarmTest(unittest.TestCase):
         with Panel() as panel:
             panel.write_register(1, CW, 200)
             panel.write_register(1, CCW, 800)
-            rows = [  # (goal typed, what the servo says about it)
-                ("2000", "Range"),         # beyond 1023: range error, 0x08
-                ("100", "Angle limit"),    # outside 200 to 800: angle limit error, 0x02
-            ]
-            for goal, alarm in rows:
-                with self.subTest(goal=goal):
-                    panel.type_into("Servo 1 goal position", goal)
-                    panel.act(lambda: panel.click("Servo 1 move to goal"), 2)
-                    wait_for(lambda: panel.alarms(1) == alarm, 10, f"the alarm {alarm}")
-                    panel.wait_status(f"Servo 1 reports an error: {alarm}.")
+            # Outside 200 to 800: the servo refuses it, angle limit error 0x02.
+            # (A goal beyond 1023, which it would refuse with Range, never
+            # leaves the panel.)
+            panel.type_into("Servo 1 goal position", "100")
+            panel.act(lambda: panel.click("Servo 1 move to goal"), 2)
+            wait_for(lambda: panel.alarms(1) == "Angle limit", 10, "the alarm Angle limit")
+            panel.wait_status("Servo 1 reports an error: Angle limit.")
             # The ping and the write of the LED come back clean.
             panel.act(lambda: panel.click("Servo 1 LED"), 2)
             wait_for(lambda: panel.alarms(1) == "", 10, "servo 1's alarms cleared")

@@ -4,14 +4,13 @@ import unittest
 
 from panel_driver import LED_UNTOLD, Panel, ping, wait_for, write_byte, write_word
 
-# Entry text -> the number written: strtol's reading, sent as its low 16 bits.
-# Texts without a number send nothing (test_runaway.py).
+# Entry text -> the number written: a whole number in the register's range,
+# blanks around it allowed. Other texts send nothing (test_runaway.py).
 ENTRY_NUMBERS = [
     ("300", 300),
-    (" 42abc", 42),    # leading blank skipped, stops at the first letter
-    ("0x1F", 0),       # decimal only: the digit 0, then a letter
-    ("-1", 0xFFFF),    # travels as FF FF
-    ("70000", 4464),   # 70000 mod 65536
+    ("  42 ", 42),    # blanks around it
+    ("+1023", 1023),  # a sign, and the top of the goal's range
+    ("0", 0),
 ]
 # (servo, entry, button, register)
 NUMBER_HANDLERS = [

@@ -301,26 +301,33 @@ TEST(NextStepsTest, AScanThatFoundTheLineSilentGarbledOrBusyOrMissedRepliesSaysW
     LineUsers cat;
     cat.holders = {{4242, "cat"}};
     const auto users = [&] { return cat; };
+    const ScanGaps none, missed{{5}, {}, {}}, shared{{}, {}, {1}};
     const struct {
         ScanEnd end;
-        bool repliesMissed;  // some ids got no usable reply
-        const char* words;   // "" for no tooltip
+        ScanGaps gaps;
+        std::vector<const char*> words;  // none: no tooltip
     } rows[] = {
-        {ScanEnd::SILENT, false, "that the gateway is switched on"},
-        {ScanEnd::GARBLED, false, "its rate: the panel talks at 115200 baud"},
-        {ScanEnd::BUSY, false, "Holding /dev/ttyUSB0: cat (PID 4242)."},
-        {ScanEnd::COMPLETE, false, ""},
-        {ScanEnd::CANCELLED, false, ""},
-        {ScanEnd::COMPLETE, true, "cat (PID 4242) has it open"},
-        {ScanEnd::CANCELLED, true, "that the gateway is switched on"},
+        {ScanEnd::SILENT, none, {"that the gateway is switched on"}},
+        {ScanEnd::GARBLED, none, {"its rate: the panel talks at 115200 baud"}},
+        {ScanEnd::BUSY, none, {"Holding /dev/ttyUSB0: cat (PID 4242)."}},
+        {ScanEnd::COMPLETE, none, {}},
+        {ScanEnd::CANCELLED, none, {}},
+        {ScanEnd::COMPLETE, missed, {"cat (PID 4242) has it open"}},
+        {ScanEnd::CANCELLED, missed, {"that the gateway is switched on"}},
+        {ScanEnd::COMPLETE, shared,
+         {"Two servos at one id answer together, and neither is understood:\n"
+          "• connect one of them at a time and scan again;\n"
+          "• give each its own id (ID in its control table); a new servo comes as servo 1."}},
+        {ScanEnd::COMPLETE, {{5}, {}, {1}}, {"that the gateway is switched on", "Two servos"}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.words);
-        const std::string tip = scanEndChecks(row.end, users, row.repliesMissed);
-        if (*row.words == '\0')
+        const std::string tip = scanEndChecks(row.end, users, row.gaps);
+        SCOPED_TRACE(tip);
+        if (row.words.empty()) {
             EXPECT_EQ("", tip);
-        else
-            EXPECT_NE(std::string::npos, tip.find(row.words)) << tip;
+        }
+        for (const char* words : row.words)
+            EXPECT_NE(std::string::npos, tip.find(words)) << words;
     }
 }
 
@@ -335,7 +342,11 @@ TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
         {0x08, "Range"},
         {0x7F, "Instruction, Overload, Checksum, Range, Overheating, Angle limit, Input voltage"},
         {0x80, "Not answering"},
-        {0xA4, "Not answering"},  // the other bits come from no servo
+        // A status from the servo, with its flags and no value.
+        {0x90, "No value: Checksum"},
+        {0xA4, "No value: Overload, Overheating"},
+        {0xFF, "No value: Instruction, Overload, Checksum, Range, Overheating, Angle limit, "
+               "Input voltage"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);

@@ -174,6 +174,24 @@ TEST_F(ServoScanTest, AGatewayThatGivesNoUsableReplyEndsTheScan) {
     EXPECT_TRUE(scan.gaps().empty());
 }
 
+// Two servos at one id garble each other's answer to PING: the gateway says
+// so with the Checksum flag beside bit 7, and the id is answered but
+// unclear, neither found nor free; plain 0x80 stays silence.
+TEST_F(ServoScanTest, AnIdWhoseAnswerTheGatewayCouldNotReadIsUnclearNotFree) {
+    place(3, 12);
+    bus.shared = {1, 7};
+    scan.start();
+    runUntilEnded();
+    EXPECT_EQ(ScanEnd::COMPLETE, scan.end(*scanned.outcome));
+    EXPECT_EQ((std::vector<int>{3}), scan.found());
+    EXPECT_EQ((std::vector<int>{1, 7}), scan.gaps().shared);
+    EXPECT_TRUE(scan.gaps().unclear.empty());
+    EXPECT_EQ(256u, bus.requests.size());  // no reads of 1 or 7
+    EXPECT_EQ("Found 1 servo: 3. Ids 1, 7 answered, but garbled: two servos may share each of "
+              "those ids.",
+              scanEndText(scan.end(*scanned.outcome), scan.id(), scan.found(), scan.gaps()));
+}
+
 TEST_F(ServoScanTest, ACancelledScanSendsNothingMore) {
     place(200, 12);
     scan.start();

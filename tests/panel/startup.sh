@@ -96,6 +96,20 @@ case $case_name in
       fail "no line naming the ignored arguments"
     grep -q 'built-in layout' "$work/stderr" && fail "used the built-in layout though the file is there"
     ;;
+  restyled-layout)
+    # Other texts, margins, a tooltip and a style class: still the panel's layout.
+    sed -e 's/Refresh _telemetry/_Read the servos/' \
+        -e 's/<property name="border_width">10</<property name="border_width">4</' \
+        -e '0,/<property name="spacing">6</s//<property name="margin_top">8<\/property><property name="spacing">12</' \
+        -e 's/Move both servos to their goal positions in one request/Both goals at once/' \
+        -e '0,/<property name="use_underline">True<\/property>/s//&<style><class name="suggested-action"\/><\/style>/' \
+        "$layout" >"$work/run/layout_lumo.glade"
+    cmp -s "$layout" "$work/run/layout_lumo.glade" && fail "the edits changed nothing"
+    start_panel
+    expect_window
+    close_and_expect_status_0
+    expect_clean_stderr
+    ;;
   built-in-layout)
     # The installed copy comes before the built-in one (PANEL_DATADIR: where
     # this build installs it); with one there, this case cannot be shown.
@@ -123,7 +137,7 @@ case $case_name in
   malformed-layout)
     printf '<interface>\n  <object class="GtkWindow" id="window1">\n</interface>\n' \
       >"$work/run/layout_lumo.glade"
-    expect_refusal 'layout_lumo.glade: '
+    expect_refusal 'layout_lumo.glade:3: '
     ;;
   unreadable-layout)
     # A directory in the file's place cannot be read, even by root.
