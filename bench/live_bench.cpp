@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ControlTable.h"
+#include "HandlerTable.h"
 #include "Handlers.h"
 #include "Panel.h"
 #include "ServoScan.h"
@@ -82,7 +83,10 @@ struct Blocks {
     std::vector<double> all;  // seconds
 };
 
-const SampleRing& liveSamples() { return Panel::current()->live.samples(); }
+// The panel the bench runs.
+::Panel* benched = nullptr;
+
+const SampleRing& liveSamples() { return benched->live.samples(); }
 
 Blocks blocks;
 GPollFunc systemPoll;
@@ -291,10 +295,10 @@ int main(int argc, char** argv) {
     GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
     Controls panel{GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder, "livetoggle")),
                    GTK_SPIN_BUTTON(gtk_builder_get_object(builder, "liverate"))};
-    // The two connections the live view draws and runs by; the panel makes them from its layout.
-    g_signal_connect(panel.live, "toggled", G_CALLBACK(on_livetoggle_toggled), nullptr);
-    g_signal_connect(gtk_builder_get_object(builder, "plot"), "draw", G_CALLBACK(on_plot_draw),
-                     nullptr);
+    benched = &servoPanel;
+    // Connected as the panel connects them, from its table.
+    if (!connectHandlers(builder, argv[1], servoPanel))
+        return 2;
     std::string fault = servoPanel.feedback.install(builder, window);
     if (!fault.empty()) {
         fprintf(stderr, "live-bench: %s\n", fault.c_str());

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     }
     GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
     std::string fault = panel.feedback.install(builder, window);
-    if (!fault.empty() || !connectHandlers(builder, argv[1])) {
+    if (!fault.empty() || !connectHandlers(builder, argv[1], panel)) {
         fprintf(stderr, "panel-action-bench: %s\n", fault.c_str());
         return 2;
     }

@@ -41,6 +41,16 @@ std::string lowerFirst(std::string words) {
     return words;
 }
 
+// "both servos", or "servos 1, 2 and 3" where the window has more columns.
+std::string everyServo() {
+    if (servoColumnCount == 2)
+        return "both servos";
+    std::vector<std::string> ids;
+    for (const ServoColumn& column : servoColumns)
+        ids.push_back(std::to_string(column.servo));
+    return "servos " + listed(ids);
+}
+
 std::vector<int> allServos() {
     std::vector<int> servos;
     for (const ServoColumn& column : servoColumns)
@@ -58,7 +68,7 @@ void Panel::refreshTelemetry() {
                 showTelemetry(builderG, servoColumns[reading->column], reading->quantity,
                               reading->value);
         });
-    wordsOf(*job).succeeded("Telemetry read from both servos.");
+    wordsOf(*job).succeeded("Telemetry read from " + everyServo() + ".");
     run(std::move(job));
 }
 
@@ -123,7 +133,7 @@ void Panel::refreshSettings() {
                 }
             });
     }
-    wordsOf(*job).succeeded("Settings read from both servos.");
+    wordsOf(*job).succeeded("Settings read from " + everyServo() + ".");
     run(std::move(job));
 }
 
@@ -208,7 +218,7 @@ void Panel::moveAll() {
     });
     if (!all)
         return;
-    std::unique_ptr<ActionJob> job = action("Synchronised move", "Moving both servos");
+    std::unique_ptr<ActionJob> job = action("Synchronised move", "Moving " + everyServo());
     pingEach(*job, ids);
     job->add([ids, goals](ServoRequests& r) { r.syncWrite(ax::GOAL_POSITION, ids, goals); });
     wordsOf(*job).succeeded("Goal positions " + listed(sent) + " sent to servos " + listed(servos) +

@@ -39,32 +39,18 @@ std::vector<const char*> syncEntries() {
 // Enter in the register's value writes it.
 std::vector<const char*> registerEntries() { return {"registervalue"}; }
 
-// The handlers a layout may name. Adding one is one row, and one row of
-// PanelWidgets.cpp for where it connects.
-const PanelHandler panelHandlers[] = {
+// The handlers a layout may name that work on the whole window. Adding one
+// is one row, and one row of PanelWidgets.cpp for where it connects.
+const PanelHandler windowHandlers[] = {
     // handler, the widget it works on, entries it finds by id, Enter in its
-    // entries (its data's too) runs it
+    // entries runs it
 #define HANDLER(name, carrier, ids, enter) \
-    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, enter, nullptr}
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, enter, nullptr, nullptr}
     // The same, for one that also finds other widgets by id.
 #define HANDLER_FINDING(name, carrier, ids, widgets) \
-    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, false, widgets}
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, false, widgets, nullptr}
     HANDLER(on_button1_clicked, button, telemetryEntries, false),
     HANDLER(on_button8_clicked, button, settingsEntries, false),
-    HANDLER(on_button2_button_press_event, widget, nullptr, false),
-    HANDLER(on_button2_button_release_event, widget, nullptr, false),
-    HANDLER(on_button3_button_press_event, widget, nullptr, false),
-    HANDLER(on_button3_button_release_event, widget, nullptr, false),
-    HANDLER(on_button2_key_press_event, widget, nullptr, false),
-    HANDLER(on_button2_key_release_event, widget, nullptr, false),
-    HANDLER(on_button3_key_press_event, widget, nullptr, false),
-    HANDLER(on_button3_key_release_event, widget, nullptr, false),
-    HANDLER(on_button4_clicked, button, nullptr, true),
-    HANDLER(on_button5_clicked, button, nullptr, true),
-    HANDLER(on_button6_clicked, button, nullptr, true),
-    HANDLER(on_button7_clicked, button, nullptr, true),
-    HANDLER(on_togglebutton1_toggled, toggle_button, nullptr, false),
-    HANDLER(on_togglebutton2_toggled, toggle_button, nullptr, false),
     HANDLER(on_button9_clicked, button, syncEntries, true),
     // The live view (LiveView.h).
     HANDLER_FINDING(on_livetoggle_toggled, toggle_button, telemetryEntries, liveViewWidgets),
@@ -73,7 +59,7 @@ const PanelHandler panelHandlers[] = {
     HANDLER(on_savecsv_clicked, button, nullptr, false),
     // The Servos window (ServosWindow.h): each works on the whole window.
 #define SERVOS_HANDLER(name, carrier, ids, enter) \
-    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, enter, servosWindowWidgets}
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, enter, servosWindowWidgets, nullptr}
     SERVOS_HANDLER(on_inspectbutton_clicked, button, nullptr, false),
     SERVOS_HANDLER(on_servoswindow_delete_event, window, nullptr, false),
     SERVOS_HANDLER(on_scanbutton_clicked, button, nullptr, false),
@@ -87,6 +73,41 @@ const PanelHandler panelHandlers[] = {
 #undef HANDLER_FINDING
 #undef HANDLER
 };
+
+// A column's commands: the widget, its signal, and the one body each kind
+// runs with the column as data. Every column gets these under the names its
+// widgets give them (on_<id>_<signal>), so a column more is a row of
+// ServoColumns.h and its widgets in the layout.
+struct ColumnCommand {
+    const char* ServoColumn::*widget;
+    const char* signal;
+    GCallback body;
+    GType (*carrier)();
+    bool enterRuns;
+};
+
+const ColumnCommand columnCommands[] = {
+    {&ServoColumn::holdButton, "button-press-event", G_CALLBACK(holdPressed), gtk_widget_get_type, false},
+    {&ServoColumn::holdButton, "button-release-event", G_CALLBACK(holdReleased), gtk_widget_get_type,
+     false},
+    {&ServoColumn::holdButton, "key-press-event", G_CALLBACK(holdKey), gtk_widget_get_type, false},
+    {&ServoColumn::holdButton, "key-release-event", G_CALLBACK(holdKey), gtk_widget_get_type, false},
+    {&ServoColumn::goalButton, "clicked", G_CALLBACK(goalClicked), gtk_button_get_type, true},
+    {&ServoColumn::speedButton, "clicked", G_CALLBACK(speedClicked), gtk_button_get_type, true},
+    {&ServoColumn::ledToggle, "toggled", G_CALLBACK(ledToggled), gtk_toggle_button_get_type, false},
+};
+
+// Every handler a layout may name: the window's, then each column's.
+std::vector<PanelHandler> panelHandlers() {
+    std::vector<PanelHandler> all(std::begin(windowHandlers), std::end(windowHandlers));
+    for (const ServoColumn& column : servoColumns)
+        for (const ColumnCommand& c : columnCommands) {
+            const PanelConnection* row = panelConnectionOf(column.*(c.widget), c.signal);
+            all.push_back({row->handler.c_str(), c.body, c.carrier, nullptr, c.enterRuns, nullptr,
+                           &column});
+        }
+    return all;
+}
 
 std::vector<const char*> entriesOf(const PanelHandler& handler) {
     return handler.entryIds ? handler.entryIds() : std::vector<const char*>{};
@@ -187,18 +208,19 @@ void connectEnter(GtkBuilder* builder, const Connection& c, const PanelHandler& 
 
 }  // namespace
 
-const PanelHandler* findPanelHandler(const char* name) {
-    for (const PanelHandler& handler : panelHandlers)
+const PanelHandler* findPanelHandler(const std::vector<PanelHandler>& handlers, const char* name) {
+    for (const PanelHandler& handler : handlers)
         if (strcmp(handler.name, name) == 0)
             return &handler;
     return nullptr;
 }
 
-bool connectHandlers(GtkBuilder* builder, const char* source) {
+bool connectHandlers(GtkBuilder* builder, const char* source, Panel& panel) {
+    const std::vector<PanelHandler> handlers = panelHandlers();
     std::vector<Connection> connections;
     gtk_builder_connect_signals_full(builder, collect, &connections);
     for (Connection& c : connections) {
-        const PanelHandler* handler = findPanelHandler(c.handler.c_str());
+        const PanelHandler* handler = findPanelHandler(handlers, c.handler.c_str());
         const PanelConnection* row = panelConnection(c.handler.c_str());
         if (row && row->entry)
             c.data = gtk_builder_get_object(builder, row->entry);
@@ -211,7 +233,8 @@ bool connectHandlers(GtkBuilder* builder, const char* source) {
         }
     }
     for (const Connection& c : connections) {
-        const PanelHandler& handler = *findPanelHandler(c.handler.c_str());
+        const PanelHandler& handler = *findPanelHandler(handlers, c.handler.c_str());
+        bindHandlers(c.object, panel, handler.column);
         if (c.data)
             g_signal_connect_object(c.object, c.signal.c_str(), handler.callback, c.data, c.flags);
         else

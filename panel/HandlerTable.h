@@ -10,6 +10,9 @@
 
 #include "PanelWidgets.h"
 
+class Panel;
+struct ServoColumn;
+
 // A handler a layout may connect, and what it needs from the layout. Where
 // it connects, and the entry it gets as its data, are its PanelConnection.
 struct PanelHandler {
@@ -19,15 +22,17 @@ struct PanelHandler {
     std::vector<const char*> (*entryIds)();  // entries it finds by id; or nullptr
     bool enterRuns;                  // Enter in its entry (or entries) runs it
     const PanelWidget* widgets;      // other widgets it finds; ends with a null id; or nullptr
+    const ServoColumn* column;       // the column a column's handler works on; or nullptr
 };
 
-// The handler of that name, or nullptr when the panel has none.
-const PanelHandler* findPanelHandler(const char* name);
+// The handler of that name among handlers, or nullptr when there is none.
+const PanelHandler* findPanelHandler(const std::vector<PanelHandler>& handlers, const char* name);
 
 // Connects the layout's handlers from the panel's own table, never from the
 // process's symbols, once every connection and every widget they find by id
-// has been checked. Returns false with the first fault printed, in one line
-// naming source, having connected nothing.
-bool connectHandlers(GtkBuilder* builder, const char* source);
+// has been checked; each connected widget is bound to panel (and a column's
+// to its column), which its handlers act on. Returns false with the first
+// fault printed, in one line naming source, having connected nothing.
+bool connectHandlers(GtkBuilder* builder, const char* source, Panel& panel);
 
 #endif

@@ -1,9 +1,31 @@
-// The handlers a layout connects, exported under the names layouts know
-// them by. Each is one call of the panel's action with its servo's column.
+// The handlers a layout connects: one body per kind of action, with the
+// servo's column as data, and the exported handlers under the names layouts
+// know them by, each one line into its body. A handler finds the panel, and
+// a column's handler its column, on the widget it is connected to, where
+// the handler table bound them: no handler reaches the panel through a
+// global.
 #ifndef SERVO_PANEL_HANDLERS_H
 #define SERVO_PANEL_HANDLERS_H
 
 #include <gtk/gtk.h>
+
+class Panel;
+struct ServoColumn;
+
+// What the handlers of object act on; a column's for a column's handler.
+void bindHandlers(GObject* object, Panel& panel, const ServoColumn* column = nullptr);
+// The panel bound to object, while it may act (not once it closes or quits).
+Panel* actingPanel(gpointer object);
+// The panel bound to object, even while it closes.
+Panel* boundPanel(gpointer object);
+
+// The bodies of a column's commands, connected under each column's names.
+gboolean holdPressed(GtkWidget* button, GdkEvent* event, gpointer speedEntry);
+gboolean holdReleased(GtkWidget* button, GdkEvent* event, gpointer data);
+gboolean holdKey(GtkWidget* button, GdkEvent* event, gpointer speedEntry);
+void goalClicked(GtkButton* button, gpointer goalEntry);
+void speedClicked(GtkButton* button, gpointer speedEntry);
+void ledToggled(GtkToggleButton* toggle, gpointer data);
 
 extern "C" {
 

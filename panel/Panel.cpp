@@ -9,28 +9,6 @@
 #include "DevicePath.h"
 #include "EntryText.h"
 
-namespace {
-
-// The panel GTK's callbacks reach: set while a panel exists.
-Panel* thePanel = nullptr;
-
-gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer) {
-    if (Panel* panel = Panel::current())
-        panel->stopHold();
-    return FALSE;
-}
-
-// Minimised without being unmapped, as some window managers do.
-gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
-    const int hidden = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN;
-    Panel* panel = Panel::current();
-    if (panel && (event->changed_mask & event->new_window_state & hidden))
-        panel->stopHold();
-    return FALSE;
-}
-
-}  // namespace
-
 Panel::Panel(GtkBuilder* builder) : Panel(builder, nullptr) {}
 
 Panel::Panel(GtkBuilder* builder, PanelLine::Opener opener)
@@ -39,19 +17,13 @@ Panel::Panel(GtkBuilder* builder, PanelLine::Opener opener)
       live(*this),
       servos(*this),
       lineWatch(gatewayDevicePath),
-      progress_(line, feedback) {
-    thePanel = this;
-}
+      progress_(line, feedback) {}
 
 Panel::~Panel() {
     unwatchHold();
     // The actions' words would go to a window that is going.
     line.cancelJobs();
-    if (thePanel == this)
-        thePanel = nullptr;
 }
-
-Panel* Panel::current() { return thePanel; }
 
 std::unique_ptr<ActionJob> Panel::action(const std::string& label, const std::string& doing,
                                          GtkLabel* statusLine) {
@@ -160,6 +132,19 @@ bool Panel::holdKey(const ServoColumn& column, GtkWidget* button, GdkEvent* even
     return true;
 }
 
+gboolean Panel::onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<Panel*>(self)->stopHold();
+    return FALSE;
+}
+
+// Minimised without being unmapped, as some window managers do.
+gboolean Panel::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    const int hidden = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN;
+    if (event->changed_mask & event->new_window_state & hidden)
+        static_cast<Panel*>(self)->stopHold();
+    return FALSE;
+}
+
 // The release never comes when the window goes away or another grab takes
 // the pointer from the button: while a servo turns, those stop it too. The
 // signals follow the servo that turns, from its button (button: the one
@@ -179,17 +164,17 @@ void Panel::followHold(GtkWidget* button, HeldBy by) {
     if (!button)
         return;
     watched_[0] = {button, g_signal_connect(button, "grab-broken-event",
-                                            G_CALLBACK(onHoldInterrupted), nullptr)};
+                                            G_CALLBACK(onHoldInterrupted), this)};
     if (by == HeldBy::KEY)
         watched_[3] = {button, g_signal_connect(button, "focus-out-event",
-                                                G_CALLBACK(onHoldInterrupted), nullptr)};
+                                                G_CALLBACK(onHoldInterrupted), this)};
     GtkWidget* window = gtk_widget_get_toplevel(button);
     if (!gtk_widget_is_toplevel(window))
         return;
     watched_[1] = {window, g_signal_connect(window, "unmap-event",
-                                            G_CALLBACK(onHoldInterrupted), nullptr)};
+                                            G_CALLBACK(onHoldInterrupted), this)};
     watched_[2] = {window, g_signal_connect(window, "window-state-event",
-                                            G_CALLBACK(onWindowState), nullptr)};
+                                            G_CALLBACK(onWindowState), this)};
 }
 
 void Panel::unwatchHold() {

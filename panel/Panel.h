@@ -1,5 +1,6 @@
 // The panel: everything the window's handlers work with, in one object that
-// main owns. The C callbacks GTK calls reach it through Panel::current().
+// main owns. The C callbacks GTK calls reach it through the widget they are
+// connected to, which the handler table binds to it (Handlers.h).
 #ifndef SERVO_PANEL_PANEL_H
 #define SERVO_PANEL_PANEL_H
 
@@ -31,9 +32,6 @@ public:
     Panel(GtkBuilder* builder, PanelLine::Opener opener);
     ~Panel();
 
-    // The panel the handlers act on, nullptr while there is none.
-    static Panel* current();
-
     // The window's builder, loaded at start-up; the handlers find widgets in it.
     GtkBuilder* const builderG;
     PanelLine line;
@@ -45,6 +43,8 @@ public:
 
     // True once the line is lost and its message up: nothing starts then.
     bool closing() const { return feedback.closing(); }
+    // Whether a click may start an action: not once the panel closes or quits.
+    bool acting() const { return !closing() && !quitting_; }
     // What main returns once the main loop has ended: 1 after a lost line.
     int exitStatus() const { return exitStatus_; }
 
@@ -108,6 +108,8 @@ private:
     // Keeps the signals that end a hold connected while a servo turns.
     void followHold(GtkWidget* button, HeldBy by);
     void unwatchHold();
+    static gboolean onHoldInterrupted(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
     struct Watch {
         GtkWidget* widget = nullptr;

@@ -159,3 +159,10 @@ const PanelConnection* panelConnection(const char* handler) {
             return &c;
     return nullptr;
 }
+
+const PanelConnection* panelConnectionOf(const char* widget, const char* signal) {
+    for (const PanelConnection& c : panelConnections())
+        if (c.widget == widget && c.signal == signal)
+            return &c;
+    return nullptr;
+}

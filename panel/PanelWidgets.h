@@ -42,6 +42,8 @@ const std::vector<PanelConnection>& panelConnections();
 
 // The connection of that handler, or nullptr when the panel has none.
 const PanelConnection* panelConnection(const char* handler);
+// The connection made on that widget for that signal, or nullptr.
+const PanelConnection* panelConnectionOf(const char* widget, const char* signal);
 
 // The labels the panel reports on, the status line's and the line's.
 extern const char statusLineId[];

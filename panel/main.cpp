@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
         fprintf(stderr, "servo-panel: the layout holds no window1\n");
         return 1;
     }
-    if (!connectHandlers(panel.builderG, source))
+    if (!connectHandlers(panel.builderG, source, panel))
         return 1;
     std::string fault = panel.feedback.install(panel.builderG, GTK_WIDGET(window));
     if (!fault.empty()) {
@@ -98,6 +98,7 @@ int main(int argc, char* argv[]) {
     for (const char* id : {"statusline", "servosstatus"})
         if (GObject* label = gtk_builder_get_object(panel.builderG, id))
             fitTooltip(GTK_WIDGET(label));
+    bindHandlers(window, panel);
     g_signal_connect_data(window, "delete_event", G_CALLBACK(delete_event), NULL, NULL,
                           static_cast<GConnectFlags>(0));
     // Shown here, so a layout that does not mark it visible still has a window.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "HandlerTable.h"
 #include "Handlers.h"
 #include "Panel.h"
 #include "PanelWidgets.h"
@@ -66,7 +67,15 @@ long residentKb() {
     return kb;
 }
 
-GtkBuilder* builder() { return Panel::current()->builderG; }
+// The panel the harness drives.
+Panel* harnessed = nullptr;
+
+GtkBuilder* builder() { return harnessed->builderG; }
+
+template <typename T = GtkWidget>
+T* widgetNamed(const char* id) {
+    return reinterpret_cast<T*>(gtk_builder_get_object(builder(), id));
+}
 
 // The entry a handler gets as its data, as the panel's table names it.
 GtkEntry* entryFor(const char* handler) {
@@ -79,14 +88,16 @@ GtkToggleButton* toggleNamed(const char* id) {
     return GTK_TOGGLE_BUTTON(gtk_builder_get_object(builder(), id));
 }
 
+// Connected as the panel connects them, so each widget knows the panel its
+// handlers act on; the harness calls the handlers itself, with those widgets.
 bool loadPanel(Panel& panel, const char* layout) {
     GError* error = nullptr;
     if (!gtk_builder_add_from_file(panel.builderG, layout, &error)) {
         fprintf(stderr, "panel_harness: %s: %s\n", layout, error->message);
         return false;
     }
-    // Not connected: the harness calls every handler itself.
-    return true;
+    harnessed = &panel;
+    return connectHandlers(panel.builderG, layout, panel);
 }
 
 using Action = std::function<void(std::mt19937&)>;
@@ -97,7 +108,7 @@ double slowestCallMs = 0;
 
 // The main loop runs until no job holds the line or waits for it.
 void settle() {
-    while (!Panel::current()->line.idle())
+    while (!harnessed->line.idle())
         g_main_context_iteration(nullptr, TRUE);
 }
 
@@ -119,48 +130,62 @@ void flip(GtkToggleButton* toggle) {
 
 std::vector<Action> panelActions() {
     return {
-        [](std::mt19937&) { timed([&] { on_button1_clicked(nullptr, nullptr); }); },
-        [](std::mt19937&) { timed([&] { on_button8_clicked(nullptr, nullptr); }); },
+        [](std::mt19937&) {
+            timed([&] { on_button1_clicked(widgetNamed<GtkButton>("button1"), nullptr); });
+        },
+        [](std::mt19937&) {
+            timed([&] { on_button8_clicked(widgetNamed<GtkButton>("button8"), nullptr); });
+        },
         [](std::mt19937& r) {
             GtkEntry* speed = entryFor("on_button2_button_press_event");
             typeNumber(speed, r, 1024);
-            timed([&] { on_button2_button_press_event(nullptr, nullptr, speed); });
-            timed([&] { on_button2_button_release_event(nullptr, nullptr, nullptr); });
+            GtkWidget* hold = widgetNamed("button2");
+            timed([&] { on_button2_button_press_event(hold, nullptr, speed); });
+            timed([&] { on_button2_button_release_event(hold, nullptr, nullptr); });
         },
         [](std::mt19937& r) {
             GtkEntry* speed = entryFor("on_button3_button_press_event");
             typeNumber(speed, r, 1024);
-            timed([&] { on_button3_button_press_event(nullptr, nullptr, speed); });
-            timed([&] { on_button3_button_release_event(nullptr, nullptr, nullptr); });
+            GtkWidget* hold = widgetNamed("button3");
+            timed([&] { on_button3_button_press_event(hold, nullptr, speed); });
+            timed([&] { on_button3_button_release_event(hold, nullptr, nullptr); });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button4_clicked"), r, 1024);
-            timed([&] { on_button4_clicked(nullptr, entryFor("on_button4_clicked")); });
+            timed([&] {
+                on_button4_clicked(widgetNamed<GtkButton>("button4"), entryFor("on_button4_clicked"));
+            });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button5_clicked"), r, 1024);
-            timed([&] { on_button5_clicked(nullptr, entryFor("on_button5_clicked")); });
+            timed([&] {
+                on_button5_clicked(widgetNamed<GtkButton>("button5"), entryFor("on_button5_clicked"));
+            });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button6_clicked"), r, 1024);
-            timed([&] { on_button6_clicked(nullptr, entryFor("on_button6_clicked")); });
+            timed([&] {
+                on_button6_clicked(widgetNamed<GtkButton>("button6"), entryFor("on_button6_clicked"));
+            });
         },
         [](std::mt19937& r) {
             typeNumber(entryFor("on_button7_clicked"), r, 1024);
-            timed([&] { on_button7_clicked(nullptr, entryFor("on_button7_clicked")); });
+            timed([&] {
+                on_button7_clicked(widgetNamed<GtkButton>("button7"), entryFor("on_button7_clicked"));
+            });
         },
         [](std::mt19937&) {
-            flip(toggleNamed("togglebutton1"));
-            timed([&] { on_togglebutton1_toggled(toggleNamed("togglebutton1"), nullptr); });
+            // The toggle's own signal runs its handler, as a click does.
+            timed([&] { flip(toggleNamed("togglebutton1")); });
         },
         [](std::mt19937&) {
-            flip(toggleNamed("togglebutton2"));
-            timed([&] { on_togglebutton2_toggled(toggleNamed("togglebutton2"), nullptr); });
+            // The toggle's own signal runs its handler, as a click does.
+            timed([&] { flip(toggleNamed("togglebutton2")); });
         },
         [](std::mt19937& r) {
             typeNumber(entryNamed("entry23"), r, 1024);
             typeNumber(entryNamed("entry24"), r, 1024);
-            timed([&] { on_button9_clicked(nullptr, nullptr); });
+            timed([&] { on_button9_clicked(widgetNamed<GtkButton>("button9"), nullptr); });
         },
     };
 }
@@ -276,7 +301,7 @@ int entries(long count, unsigned seed) {
             fprintf(stderr, "entries: the entry did not keep the text of case %ld\n", i);
             return 1;
         }
-        on_button4_clicked(nullptr, entry);
+        on_button4_clicked(widgetNamed<GtkButton>("button4"), entry);
         settle();
         std::optional<int> number = expectedNumber(text);
         noNumber += !number;
