@@ -46,6 +46,7 @@ private:
     friend class PanelLine;
 
     void start() { job_.start(); }
+    void startFirst() { job_.start(true); }
 
     int exchanges() const override { return static_cast<int>(steps_.size()); }
     void exchange(int index, DxComm& dx) override;

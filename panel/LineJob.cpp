@@ -21,12 +21,12 @@ LineJob::~LineJob() {
     line_.remove(*this);
 }
 
-void LineJob::start() {
+void LineJob::start(bool first) {
     if (running_)
         return;
     running_ = true;
     next_ = 0;
-    line_.enqueue(*this);
+    line_.enqueue(*this, first);
 }
 
 void LineJob::begin() {

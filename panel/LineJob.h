@@ -58,8 +58,8 @@ public:
     ~LineJob();
 
     // The first step comes from the main loop, once no other job holds the
-    // line.
-    void start();
+    // line; first: ahead of the jobs that wait for it.
+    void start(bool first = false);
     // Stops at once: the channel goes back, work hears CANCELLED.
     void cancel();
 

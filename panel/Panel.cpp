@@ -34,9 +34,19 @@ std::unique_ptr<ActionJob> Panel::action(const std::string& label, const std::st
 ActionFeedback& Panel::wordsOf(ActionJob& job) { return static_cast<ActionFeedback&>(job.log()); }
 
 void Panel::run(std::unique_ptr<ActionJob> job, GtkLabel* statusLine) {
-    const LineJob& lineJob = job->job();
-    ActionFeedback& words = wordsOf(*job);
-    job->whenEnded([this, &lineJob, &words](LineJob::Outcome outcome) {
+    follow(*job, statusLine);
+    line.run(std::move(job));
+}
+
+void Panel::runFirst(std::unique_ptr<ActionJob> job, GtkLabel* statusLine) {
+    follow(*job, statusLine);
+    line.runFirst(std::move(job));
+}
+
+void Panel::follow(ActionJob& job, GtkLabel* statusLine) {
+    const LineJob& lineJob = job.job();
+    ActionFeedback& words = wordsOf(job);
+    job.whenEnded([this, &lineJob, &words](LineJob::Outcome outcome) {
         progress_.ended(lineJob);
         // Given up before its end (the window closes): it says nothing.
         if (outcome == LineJob::Outcome::CANCELLED)
@@ -46,7 +56,6 @@ void Panel::run(std::unique_ptr<ActionJob> job, GtkLabel* statusLine) {
             gtk_main_quit();
     });
     progress_.follow(lineJob, statusLine);
-    line.run(std::move(job));
 }
 
 void Panel::closeIfLineLost() {

@@ -90,6 +90,8 @@ public:
     // Queues it on the line, where it waits its turn; the status line says
     // so, and how it goes, once that takes a while.
     void run(std::unique_ptr<ActionJob> job, GtkLabel* statusLine = nullptr);
+    // The same ahead of whatever waits for the line (PanelLine::runFirst).
+    void runFirst(std::unique_ptr<ActionJob> job, GtkLabel* statusLine = nullptr);
     // Words of the panel's own said in one go, outside any job (a number
     // refused before anything is sent, say): the layers' reports made
     // meanwhile go to the same status line.
@@ -103,6 +105,7 @@ private:
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
+    void follow(ActionJob& job, GtkLabel* statusLine);
     void writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                         const std::string& what);
     // Keeps the signals that end a hold connected while a servo turns.

@@ -34,6 +34,12 @@ void PanelLine::run(std::unique_ptr<ActionJob> action) {
     job.start();
 }
 
+void PanelLine::runFirst(std::unique_ptr<ActionJob> action) {
+    ActionJob& job = *action;
+    actions_.push_back(std::move(action));
+    job.startFirst();
+}
+
 void PanelLine::cancelJobs() {
     while (!queue_.empty())
         queue_.front()->cancel();
@@ -41,9 +47,12 @@ void PanelLine::cancelJobs() {
         holder_->cancel();
 }
 
-void PanelLine::enqueue(LineJob& job) {
+void PanelLine::enqueue(LineJob& job, bool first) {
     if (holder_) {
-        queue_.push_back(&job);
+        if (first)
+            queue_.push_front(&job);
+        else
+            queue_.push_back(&job);
         return;
     }
     holder_ = &job;

@@ -30,6 +30,10 @@ public:
     // Queues a button's action behind whatever holds or waits for the line,
     // and keeps it until it has ended.
     void run(std::unique_ptr<ActionJob> action);
+    // The same ahead of every job that waits, for what must not wait its
+    // turn (a stop): it runs as soon as the holder's unit is over, or at
+    // once when none holds the line.
+    void runFirst(std::unique_ptr<ActionJob> action);
     // Stops every job at once, giving its channel back; actions that waited
     // are dropped.
     void cancelJobs();
@@ -53,7 +57,7 @@ private:
     PanelLine(const PanelLine&) = delete;
     PanelLine& operator=(const PanelLine&) = delete;
 
-    void enqueue(LineJob& job);
+    void enqueue(LineJob& job, bool first = false);
     void remove(LineJob& job);
     // A job ended: the next one gets the line.
     void afterJob();

@@ -64,8 +64,9 @@ protected:
         void succeeded(const std::string&) override {}
     };
 
-    // A button's action: its job pings the servos given, all in one unit.
-    void act(std::vector<int> servos) {
+    // A button's action: its job pings the servos given, all in one unit;
+    // first: ahead of whatever waits.
+    void act(std::vector<int> servos, bool first = false) {
         auto job = std::make_unique<ActionJob>(line, "Ping", "Pinging", std::make_unique<Quiet>());
         for (int servo : servos)
             job->add([this, servo](ServoRequests& r) {
@@ -73,7 +74,10 @@ protected:
                 r.ping(servo);
             });
         job->whenEnded([this](Outcome outcome) { actions.push_back(outcome); });
-        line.run(std::move(job));
+        if (first)
+            line.runFirst(std::move(job));
+        else
+            line.run(std::move(job));
     }
 
     ServoBus bus;
@@ -152,6 +156,39 @@ TEST_F(LineJobTest, ActionsRunWholeInTheOrderAsked) {
     EXPECT_EQ(3u, actions.size());
     EXPECT_EQ(1, mostOpen);
     EXPECT_TRUE(line.idle());
+}
+
+// An action run first goes ahead of the jobs and actions that wait, once
+// the holder's unit is over; with the holder cancelled, at once.
+TEST_F(LineJobTest, AnActionRunFirstGoesAheadOfWhatWaits) {
+    Pings scan({1, 2, 3, 4}, {1});
+    LineJob job(line, scan);
+    job.start();
+    iterate();
+    iterate();  // ping 1, within the first unit
+    act({7});
+    act({8}, true);
+    runUntilEnded(scan);
+    for (int i = 0; i < 20 && actions.size() < 2; ++i)
+        iterate(true);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(8), ping(7), ping(3), ping(4)}), bus.requests);
+
+    // A stop: queued first, then the job it stops cancelled, and it has
+    // the line before the action that waited.
+    bus.requests.clear();
+    actions.clear();
+    Pings play({1, 2, 3, 4}, {0, 1, 2});
+    LineJob playing(line, play);
+    playing.start();
+    iterate();
+    iterate();  // ping 1
+    act({7});
+    act({9}, true);
+    playing.cancel();
+    for (int i = 0; i < 20 && actions.size() < 2; ++i)
+        iterate(true);
+    EXPECT_EQ((Requests{ping(1), ping(9), ping(7)}), bus.requests);
+    EXPECT_EQ(1, mostOpen);
 }
 
 TEST_F(LineJobTest, CancelGivesTheLineBackAtOnceAndLetsWaitingActionsIn) {
