@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "FileDialogs.h"
 #include "LivePlot.h"
 #include "Panel.h"
 #include "PanelText.h"
@@ -27,45 +28,6 @@ double now() { return g_get_monotonic_time() / 1e6; }
 
 std::string rateWords(int rate) {
     return rate == 1 ? "once a second" : std::to_string(rate) + " times a second";
-}
-
-// The file the samples go to, or "" when the user cancelled; it opens in
-// folder.
-std::string askFileName(GtkWindow* parent, const std::string& folder) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new("Save the samples as CSV", parent,
-                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Save",
-                                                    GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    gtk_file_chooser_set_current_name(chooser, "servo-samples.csv");
-    std::string path;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(chooser);
-        path = name ? name : "";
-        g_free(name);
-    }
-    gtk_widget_destroy(dialog);
-    return path;
-}
-
-std::string displayName(const std::string& path) {
-    gchar* name = g_filename_display_name(path.c_str());
-    std::string shown = name;
-    g_free(name);
-    return shown;
-}
-
-void showSaveError(GtkWindow* parent, const std::string& path, const std::string& reason) {
-    GtkWidget* dialog = gtk_message_dialog_new(
-        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "The samples were not saved");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                             "%s: %s.\n\nNothing was written under that name.",
-                                             displayName(path).c_str(), reason.c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
 }
 
 }  // namespace
@@ -230,9 +192,10 @@ void LiveView::save(GtkWindow* parent) {
         feedback.succeeded("No samples to save yet: switch Live on first.");
         return;
     }
-    const std::string path = askFileName(
-        parent, saveFolder(saveFolder_, g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS),
-                           g_get_home_dir()));
+    const std::string path = askSaveName(
+        parent, "Save the samples as CSV",
+        saveFolder(saveFolder_, g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir()),
+        "servo-samples.csv");
     if (path.empty())
         return;
     saveFolder_ = folderOf(path);
@@ -248,5 +211,6 @@ void LiveView::save(GtkWindow* parent) {
                    displayName(path).c_str(), reason.c_str());
     }
     if (!reason.empty())
-        showSaveError(parent, path, reason);
+        showFileError(parent, "The samples were not saved", path, reason,
+                      "Nothing was written under that name.");
 }
