@@ -58,6 +58,16 @@ add_fuzz_target(status gateway ${CMAKE_CURRENT_SOURCE_DIR}/status_fuzz.cpp
 add_fuzz_target(instruction simulators ${CMAKE_CURRENT_SOURCE_DIR}/instruction_fuzz.cpp
   ${gateway_core_sources} ${simulated_servo_sources} ${protocol_sources})
 
+# The Poses window's reading of a pose file the user opens.
+add_fuzz_target(posefile panel ${CMAKE_CURRENT_SOURCE_DIR}/posefile_fuzz.cpp
+  ${PROJECT_SOURCE_DIR}/panel/PoseFile.cpp ${PROJECT_SOURCE_DIR}/panel/Poses.cpp
+  ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp)
+foreach(target fuzz_posefile replay_posefile)
+  if(TARGET ${target})
+    target_link_libraries(${target} PRIVATE PkgConfig::GLIB2)
+  endif()
+endforeach()
+
 # The panel's check of a layout before GtkBuilder reads it, replayed on the
 # panel's own layout too.
 add_fuzz_target(layout panel ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp

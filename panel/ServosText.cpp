@@ -176,6 +176,11 @@ std::string rangeText(const ax::Register& reg) {
 
 std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
                                const std::string& text, int* value) {
+    return typedNumberRefusal(what, reg.min, reg.max, text, value);
+}
+
+std::string typedNumberRefusal(const std::string& what, int min, int max, const std::string& text,
+                               int* value) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return what + ": no number in the entry";
@@ -190,8 +195,8 @@ std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
         ++digit;
     long magnitude = number.size() - digit > 9 ? -1 : std::stol(number.substr(digit));
     const long signedValue = number[0] == '-' ? -magnitude : magnitude;
-    if (magnitude < 0 || signedValue < reg.min || signedValue > reg.max)
-        return what + " takes " + std::to_string(reg.min) + " to " + std::to_string(reg.max) +
+    if (magnitude < 0 || signedValue < min || signedValue > max)
+        return what + " takes " + std::to_string(min) + " to " + std::to_string(max) +
                ": " + shownText(number) + " is outside that range";
     *value = static_cast<int>(signedValue);
     return "";

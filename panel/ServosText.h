@@ -32,6 +32,10 @@ std::string rangeText(const ax::Register& reg);
 // when it may be (and *value is set).
 std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
                                const std::string& text, int* value);
+// The same rule for a number that is no register's (a pose's duration),
+// in the range min to max.
+std::string typedNumberRefusal(const std::string& what, int min, int max, const std::string& text,
+                               int* value);
 
 // Why a value typed for a register of servo id is not sent, or "" when it
 // may be (and *value is set): a register that is read-only, or the rule above.

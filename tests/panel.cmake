@@ -73,3 +73,8 @@ add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp ${panel_dir}/L
                ${panel_dir}/ServoScanTest.cpp)
 target_link_libraries(panel_action_tests PRIVATE panelcore GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_action_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
+
+# The Poses window's data: the pose file and the speeds of a move.
+add_executable(pose_data_tests ${panel_dir}/PoseFileTest.cpp ${panel_dir}/PoseMoveTest.cpp)
+target_link_libraries(pose_data_tests PRIVATE posedata GTest::gtest GTest::gtest_main)
+gtest_discover_tests(pose_data_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
