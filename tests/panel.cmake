@@ -68,9 +68,9 @@ gtest_discover_tests(layout_check_tests PROPERTIES LABELS panel TIMEOUT 30 DISCO
 
 # The panel's work on servos behind a fake channel, without a window:
 # hold-to-turn's order of writes, and the jobs that run on the main loop
-# (the scan and the table read among them).
+# (the scan, the table read and a play of poses among them).
 add_executable(panel_action_tests ${panel_dir}/HoldToTurnTest.cpp ${panel_dir}/LineJobTest.cpp
-               ${panel_dir}/ServoScanTest.cpp)
+               ${panel_dir}/PosePlayTest.cpp ${panel_dir}/ServoScanTest.cpp)
 target_link_libraries(panel_action_tests PRIVATE panelcore GTest::gtest GTest::gtest_main)
 gtest_discover_tests(panel_action_tests PROPERTIES LABELS panel TIMEOUT 30 DISCOVERY_TIMEOUT 30)
 

@@ -41,6 +41,11 @@ struct ServoBus {
     // The line goes away with the request of this number (0 for the first):
     // it is written, and the exchange finds the line lost.
     size_t lineLostAt = SIZE_MAX;
+    // Servos get where they are sent at once: a goal written is their
+    // present position, unless they are stuck.
+    bool followGoals = false;
+    std::set<int> stuck;
+    std::map<int, int> errorFlags;  // raised in every status of that servo
 
     // What makes the channels of a PanelLine that reach these servos.
     PanelLine::Opener opener();
@@ -60,6 +65,13 @@ inline std::string readWord(int id, int address) {
 inline std::string writeWord(int id, int address, int value) {
     return requestFrame(WRITE_WORD, {uint8_t(id), uint8_t(address), uint8_t(value & 0xFF),
                                      uint8_t((value >> 8) & 0xFF)});
+}
+inline std::string syncWriteWord(int address, std::vector<int> ids, std::vector<int> values) {
+    std::vector<uint8_t> data = {uint8_t(address)};
+    for (size_t i = 0; i < ids.size(); ++i)
+        data.insert(data.end(), {uint8_t(ids[i]), uint8_t(values[i] & 0xFF),
+                                 uint8_t((values[i] >> 8) & 0xFF)});
+    return requestFrame(SYNC_WRITE_WORD, data);
 }
 
 class ServoBusChannel : public DevComm {
@@ -96,12 +108,14 @@ public:
         if (bus_.silent || bus_.unanswered.count(request))
             return Exchange::TIMED_OUT;
         std::vector<uint8_t> in = bytesOf(request);
+        if (in[0] == SYNC_WRITE_WORD)
+            return syncWrite(in, reply, replyLimit);
         const int code = in[0], id = in.size() > 3 ? in[3] : 0;
         const int address = in.size() > 4 ? in[4] : 0;
         const bool answers =
             !bus_.absent.count(id) && (bus_.present.empty() || bus_.present.count(id));
         const uint8_t status = bus_.shared.count(id) ? uint8_t(DEVICE_TIMEOUT_BIT | CHECKSUM_ERROR)
-                               : answers             ? 0
+                               : answers             ? uint8_t(bus_.errorFlags[id])
                                                      : uint8_t(DEVICE_TIMEOUT_BIT);
         std::map<int, int>& regs = bus_.registers[id];
         std::vector<uint8_t> out = {status};
@@ -111,7 +125,7 @@ public:
             if (code == READ_WORD)
                 out.push_back(uint8_t((value >> 8) & 0xFF));
         } else if (answers && code == WRITE_WORD) {
-            regs[address] = in[5] | in[6] << 8;
+            set(id, address, in[5] | in[6] << 8);
         } else if (answers && code == WRITE_BYTE) {
             regs[address] = in[5];
         }
@@ -123,6 +137,25 @@ public:
     }
 
 private:
+    void set(int id, int address, int value) {
+        bus_.registers[id][address] = value;
+        if (address == ax::GOAL_POSITION && bus_.followGoals && !bus_.stuck.count(id))
+            bus_.registers[id][ax::PRESENT_POSITION] = value;
+    }
+
+    // Each servo there takes its word; the gateway answers with no data.
+    Exchange syncWrite(const std::vector<uint8_t>& in, char* reply, int replyLimit) {
+        const int address = in[3];
+        for (size_t at = 4; at + 2 < in.size(); at += 3)
+            if (!bus_.absent.count(in[at]) && (bus_.present.empty() || bus_.present.count(in[at])))
+                set(in[at], address, in[at + 1] | in[at + 2] << 8);
+        const std::string text = frame::encode(SYNC_WRITE_WORD, GATEWAY_PORT, {}, bus_.garbled);
+        if (static_cast<int>(text.size()) > replyLimit)
+            return Exchange::REJECTED;
+        std::memcpy(reply, text.c_str(), text.size() + 1);
+        return Exchange::REPLY;
+    }
+
     void setOpen(bool open) {
         bus_.openChannels += int(open) - int(open_);
         open_ = open;
