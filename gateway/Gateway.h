@@ -16,6 +16,7 @@
 #include "Pty.h"
 #include "RequestFrame.h"
 #include "RequestLoop.h"
+#include "SideInput.h"
 #include "StopSignals.h"
 #include "Trace.h"
 #include "TraceWords.h"

@@ -181,17 +181,21 @@ void Pty::forget(size_t count)
     sentStart_ += count;
 }
 
-bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, const term::Deadline& until)
+bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp, const term::Deadline& until,
+                 int input, bool* inputReady)
 {
-    struct pollfd p[2] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}};
-    bool ready = term::waitFor(p, 2, until, stoppable()) == term::Wait::READY;
+    struct pollfd p[3] = {{pty.master(), POLLIN, 0}, {alsoWatch, 0, 0}, {input, POLLIN, 0}};
+    bool ready = term::waitFor(p, 3, until, stoppable()) == term::Wait::READY;
     otherHungUp = ready && p[1].revents != 0;
+    const bool inputNow = ready && p[2].revents != 0;
+    if (inputReady)
+        *inputReady = inputNow;
     if (otherHungUp)
         return false;
     if (ready && (p[0].revents & POLLIN))
         return true;
     // No slave end open (should not happen while ours is): do not spin.
-    if (ready)
+    if (ready && !inputNow)
         sleepUntil(term::Deadline::after(10ms));
     return false;
 }

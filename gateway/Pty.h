@@ -81,8 +81,11 @@ private:
 // Waits, giving way to a stop request, until the client has sent something:
 // true then. A descriptor other than -1 in alsoWatch is watched for a
 // hangup too, which sets otherHungUp and ends the wait, as `until` does.
+// So does input other than -1 when it has something to read (or has
+// ended), which sets *inputReady.
 bool awaitClient(const Pty& pty, int alsoWatch, bool& otherHungUp,
-                 const term::Deadline& until = term::Deadline::never());
+                 const term::Deadline& until = term::Deadline::never(), int input = -1,
+                 bool* inputReady = nullptr);
 
 // Writes all of data to fd, retrying EINTR and waiting out EAGAIN. Gives up
 // (false) on an error, a stop request, or a second without progress.

@@ -39,9 +39,13 @@ bool RequestLoop::waitForInput()
     // The bus line is watched for a hangup only; its input waits for the
     // next request, which drops it.
     bool busHungUp = false;
-    bool ready = awaitClient(pty_, bus.lineFd(), busHungUp, due);
+    bool sideReady = false;
+    bool ready = awaitClient(pty_, bus.lineFd(), busHungUp, due, side_ ? side_->fd() : -1,
+                             &sideReady);
     if (busHungUp)
         bus.lineHungUp();
+    if (sideReady)
+        side_->readable();
     return ready;
 }
 

@@ -7,6 +7,7 @@
 #include "Delivery.h"
 #include "RequestFrame.h"
 #include "GatewayCore.h"
+#include "SideInput.h"
 #include "Pty.h"
 #include "Trace.h"
 
@@ -17,6 +18,9 @@ namespace gateway {
 class RequestLoop {
 public:
     RequestLoop(Pty& pty, Core& core, const Trace& trace, Delivery& delivery);
+
+    // Reads input too, between requests.
+    void alsoServe(SideInput& input) { side_ = &input; }
 
     // Serves until a stop request, the line's closing or the loss of a bus
     // that is not waited for; returns the exit status.
@@ -35,6 +39,7 @@ private:
     Delivery& delivery_;
     FrameReader reader_;
     term::Instant frameStart_;    // when the current frame's '%' came in
+    SideInput* side_ = nullptr;
 };
 
 }  // namespace gateway
