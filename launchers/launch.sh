@@ -119,12 +119,17 @@ launch_end() {
 #   start_program PID_VAR NAME WHERE COMMAND [ARG]...
 # PID_VAR (sim_pid, gateway_pid) is set at once, so that a launcher stopped
 # meanwhile stops the program too; WHERE ("on /dev/ttyUSB0") goes into the
-# line that says it did not start.
+# line that says it did not start. A launcher run from a terminal leaves it
+# the program's input, so a simulator takes "hand ID POSITION" typed there.
 start_program() {
   local pid_var=$1 name=$2 where=$3 out status pid _
   shift 3
   out=$launch_tmp/$name.out
-  "$@" >"$out" &
+  if [ -t 0 ]; then
+    "$@" >"$out" <&0 &
+  else
+    "$@" >"$out" &
+  fi
   pid=$!
   printf -v "$pid_var" %s "$pid"
   started_line=""

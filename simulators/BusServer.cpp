@@ -29,8 +29,8 @@ constexpr double kSkewBits = 3.5;
 }  // namespace
 
 BusServer::BusServer(const BusSimOptions& options, gateway::Pty& pty, BusDevice& device,
-                     const gateway::Trace& trace)
-    : options_(options), pty_(pty), device_(device), trace_(trace)
+                     const gateway::Trace& trace, gateway::SideInput& side)
+    : options_(options), pty_(pty), device_(device), trace_(trace), side_(side)
 {
     prctl(PR_SET_TIMERSLACK, 1UL);
     pty_.onRawRestored([this](const std::string& what) {
@@ -49,8 +49,11 @@ int BusServer::run()
 
 bool BusServer::waitForInput()
 {
-    bool unused = false;
-    return awaitClient(pty_, -1, unused);
+    bool unused = false, sideReady = false;
+    bool ready = awaitClient(pty_, -1, unused, term::Deadline::never(), side_.fd(), &sideReady);
+    if (sideReady)
+        side_.readable();
+    return ready;
 }
 
 void BusServer::readAvailable()

@@ -11,8 +11,9 @@ namespace sim {
 
 class BusServer {
 public:
+    // side: read too, between packets (a hand turning a servo).
     BusServer(const BusSimOptions& options, gateway::Pty& pty, BusDevice& device,
-              const gateway::Trace& trace);
+              const gateway::Trace& trace, gateway::SideInput& side);
 
     // Serves until a stop request; returns the exit status.
     int run();
@@ -29,6 +30,7 @@ private:
     gateway::Pty& pty_;
     BusDevice& device_;
     const gateway::Trace& trace_;
+    gateway::SideInput& side_;
     p1::PacketReader reader_;
     term::Instant packetStart_;   // when the current packet's first bytes came in
 };

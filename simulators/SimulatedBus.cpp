@@ -117,6 +117,22 @@ int SimulatedBus::reset(int id)
     });
 }
 
+// One hand, one servo: two at an id cannot be told apart by it.
+SimulatedBus::Hand SimulatedBus::hand(int id, int position)
+{
+    SimulatedServo* found = nullptr;
+    for (Seat& seat : seats_) {
+        if (seat.servo.id() != id)
+            continue;
+        if (found)
+            return Hand::SHARED;
+        found = &seat.servo;
+    }
+    if (!found)
+        return Hand::NO_SERVO;
+    return found->moveByHand(position, clock_()) ? Hand::MOVED : Hand::TORQUE_ON;
+}
+
 void SimulatedBus::action()
 {
     for (SimulatedServo* s : present())

@@ -47,6 +47,10 @@ public:
     void action() override;
     void syncWrite(int address, int width, const std::vector<gateway::SyncEntry>& entries) override;
 
+    // A hand turns the servo at id to position, whether it answers or not.
+    enum class Hand { MOVED, NO_SERVO, SHARED, TORQUE_ON };
+    Hand hand(int id, int position);
+
     // The servos that answer to id now, in the order they were set up.
     std::vector<SimulatedServo*> answering(int id);
     // Every servo that answers at all.

@@ -183,6 +183,16 @@ void SimulatedServo::reset(term::Instant now)
     pendingBytes_.clear();
 }
 
+bool SimulatedServo::moveByHand(int position, term::Instant now)
+{
+    advance(now);
+    if (table_[ax::TORQUE_ENABLE])
+        return false;
+    position_ = position;
+    setWord(ax::PRESENT_POSITION, position);
+    return true;
+}
+
 bool SimulatedServo::wheelMode() const
 {
     return word(ax::CW_ANGLE_LIMIT) == 0 && word(ax::CCW_ANGLE_LIMIT) == 0;

@@ -56,6 +56,10 @@ public:
     // Back to the factory: id 1 at 1 Mbps, every register at its initial
     // value, but for the model number; the horn stays where it is.
     void reset(term::Instant now);
+    // A hand turns the horn to position: only while the torque is off
+    // (false otherwise, and nothing changes). The goal stays as it was,
+    // as a real servo's does.
+    bool moveByHand(int position, term::Instant now);
 
 private:
     using Table = std::array<uint8_t, ax::TABLE_SIZE>;

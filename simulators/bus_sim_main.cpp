@@ -4,6 +4,7 @@
 #include "BusServer.h"
 #include "BusSimOptions.h"
 #include "Gateway.h"
+#include "HandInput.h"
 #include "Terminal.h"
 #include "SimulatedBus.h"
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv)
     if (!openAtRate(pty, options.baud) ||
         !gateway::announcePty("servo-bus-sim", options.front.link, pty))
         return 1;
-    sim::BusServer server(options, pty, device, trace);
+    sim::HandInput hands("servo-bus-sim", bus, trace);
+    sim::BusServer server(options, pty, device, trace, hands);
     status = server.run();
     gateway::retirePty(options.front.link, pty);
     return status;

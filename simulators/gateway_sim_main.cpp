@@ -3,6 +3,7 @@
 #include "FaultInjection.h"
 #include "Gateway.h"
 #include "GatewaySimOptions.h"
+#include "HandInput.h"
 #include "SimulatedBus.h"
 
 int main(int argc, char** argv)
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     gateway::DirectDelivery direct(pty);
     sim::FaultInjection faults(options.faults, direct, pty, trace);
     gateway::RequestLoop loop(pty, core, trace, faults);
+    sim::HandInput hands("gateway-sim", bus, trace);
+    loop.alsoServe(hands);
     status = loop.run();
     gateway::retirePty(options.front.link, pty);
     return status;

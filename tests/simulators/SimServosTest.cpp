@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,12 +30,14 @@ constexpr int kTimeout = 0x80, kInstruction = 0x40;
 // gateway-sim through the panel's channel.
 class GatewaySim {
 public:
-    explicit GatewaySim(const std::vector<std::string>& args) : sim_(GATEWAY_SIM_PATH, args)
+    explicit GatewaySim(const std::vector<std::string>& args, bool withInput = false)
+        : sim_(GATEWAY_SIM_PATH, args, withInput)
     {
         if (!sim_.path().empty())
             line_ = std::make_unique<DevCommUsb>(sim_.path().c_str());
     }
     bool started() const { return line_ != nullptr; }
+    SimProcess& process() { return sim_; }
 
     int ping(int id) { return ask({PING, kPort, 1, id}, kLimit1).at(0); }
     int writeByte(int id, int address, int value)
@@ -127,6 +130,54 @@ TEST(SimServosTest, GatewaySimFollowsIdsAsAServoBusWould)
     EXPECT_EQ(kGarbled, sim.ping(6));
 }
 
+// Waits up to a second for what the simulator does with a line of its input.
+bool within1s(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (done())
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A hand turns a servo whose torque is off, as far as the position; one
+// whose torque is on holds, and any other line is said, with nothing changed.
+TEST(SimServosTest, AHandTurnsOnlyAServoWhoseTorqueIsOff)
+{
+    GatewaySim sim({"--servo", "1", "--servo", "2", "--servo", "3", "--servo", "3"}, true);
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.process().input("hand 1 300\n"));
+    EXPECT_TRUE(within1s([&] { return sim.readWord(1, 36) == 300; }));
+    EXPECT_EQ(512, sim.readWord(1, 30)) << "the goal stays";
+
+    ASSERT_EQ(0, sim.writeByte(2, 24, 1));
+    const int before = sim.readWord(2, 36);
+    struct Row {
+        const char* line;
+        const char* said;
+    } rows[] = {
+        {"hand 2 700", "gateway-sim: hand 2 700: servo 2 has its torque on and holds its place; "
+                       "nothing changed"},
+        {"hand 9 700", "gateway-sim: hand 9 700: no servo 9 on this bus"},
+        {"hand 3 700", "gateway-sim: hand 3 700: several servos share id 3, and a hand turns one "
+                       "of them"},
+        {"hand 2 1024", "gateway-sim: \"hand 2 1024\": not a line gateway-sim takes (hand ID "
+                        "POSITION, ID 0 to 253, POSITION 0 to 1023)"},
+        {"hand 2", "gateway-sim: \"hand 2\": not a line gateway-sim takes"},
+        {"wave 2 700", "gateway-sim: \"wave 2 700\": not a line gateway-sim takes"},
+        {" hand 1 310 extra", "gateway-sim: \" hand 1 310 extra\": not a line gateway-sim takes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        ASSERT_TRUE(sim.process().input(std::string(row.line) + "\n"));
+        EXPECT_TRUE(within1s([&] { return sim.process().stderrText().find(row.said) != std::string::npos; }))
+            << sim.process().stderrText();
+    }
+    EXPECT_EQ(before, sim.readWord(2, 36));
+    EXPECT_EQ(300, sim.readWord(1, 36));
+}
+
 // servo-bus-sim's line, raw, at a rate the test sets.
 class BusClient {
 public:
@@ -202,6 +253,18 @@ constexpr int kPingCode = 0x01, kReadCode = 0x02, kWriteCode = 0x03, kRegWriteCo
 std::vector<uint8_t> status(int id, int error, const std::vector<int>& params = {})
 {
     return packet(id, error, params);
+}
+
+TEST(SimServosTest, ABusServoTurnsByHandToo)
+{
+    SimProcess bus(BUS_SIM_PATH, {}, true);
+    ASSERT_FALSE(bus.path().empty());
+    BusClient client(bus.path());
+    ASSERT_TRUE(client.isOpen());
+    ASSERT_TRUE(bus.input("hand 2 600\n"));
+    EXPECT_TRUE(within1s([&] {
+        return client.ask(packet(2, kReadCode, {36, 2})) == status(2, 0, {600 & 0xFF, 600 >> 8});
+    }));
 }
 
 TEST(SimServosTest, ABusServoHearsOnlyAtItsOwnRate)

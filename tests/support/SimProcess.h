@@ -19,15 +19,23 @@
 
 class SimProcess {
 public:
-    SimProcess(std::string binary, std::vector<std::string> args)
+    // withInput: its standard input is a pipe that input() writes to, not
+    // /dev/null.
+    SimProcess(std::string binary, std::vector<std::string> args, bool withInput = false)
     {
         if (!makeStderrFile())
             return;
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
             return;
-        spawn(binary, args, out[1]);
+        int in[2] = {-1, -1};
+        if (withInput && pipe2(in, O_CLOEXEC) != 0)
+            return;
+        spawn(binary, args, out[1], in[0]);
         close(out[1]);
+        if (in[0] >= 0)
+            close(in[0]);
+        input_ = in[1];
         if (pid_ > 0)
             path_ = readFirstLine(out[0], 5000);
         close(out[0]);
@@ -35,6 +43,8 @@ public:
 
     ~SimProcess()
     {
+        if (input_ >= 0)
+            close(input_);
         stop();
         if (!stderrPath_.empty())
             unlink(stderrPath_.c_str());
@@ -48,6 +58,12 @@ public:
     // The slave side of the simulator's pseudo-terminal; empty if it failed to start.
     const std::string& path() const { return path_; }
     pid_t pid() const { return pid_; }
+
+    // Writes text to the simulator's standard input (made withInput).
+    bool input(const std::string& text)
+    {
+        return input_ >= 0 && write(input_, text.data(), text.size()) == ssize_t(text.size());
+    }
 
     // Everything the simulator wrote to standard error so far (its trace).
     std::string stderrText() const
@@ -114,7 +130,8 @@ private:
 
     // Everything the child needs is prepared before fork: between fork and
     // exec only async-signal-safe calls are allowed in a threaded process.
-    void spawn(const std::string& binary, const std::vector<std::string>& args, int outFd)
+    void spawn(const std::string& binary, const std::vector<std::string>& args, int outFd,
+               int inFd)
     {
         std::vector<std::string> words;
         words.push_back(binary);
@@ -128,13 +145,13 @@ private:
             return;
         pid_ = fork();
         if (pid_ == 0)
-            execChild(argv.data(), outFd, errFd);
+            execChild(argv.data(), outFd, errFd, inFd);
         close(errFd);
     }
 
     // The test may block SIGALRM in its own threads; the simulator must start
     // with a clean mask and default dispositions all the same.
-    [[noreturn]] static void execChild(char* const* argv, int outFd, int errFd)
+    [[noreturn]] static void execChild(char* const* argv, int outFd, int errFd, int inFd)
     {
         sigset_t none;
         sigemptyset(&none);
@@ -142,7 +159,7 @@ private:
         const int reset[] = {SIGALRM, SIGTERM, SIGINT, SIGPIPE, SIGCHLD};
         for (int sig : reset)
             signal(sig, SIG_DFL);
-        int devNull = open("/dev/null", O_RDONLY);
+        int devNull = inFd >= 0 ? inFd : open("/dev/null", O_RDONLY);
         if (devNull >= 0)
             dup2(devNull, 0);
         dup2(outFd, 1);
@@ -185,6 +202,7 @@ private:
     std::string path_;
     pid_t pid_ = -1;
     int status_ = -1;
+    int input_ = -1;
 };
 
 #endif
