@@ -43,8 +43,6 @@ ServoTable::ServoTable(Panel& panel, ServosWindow& window)
 ServoTable::~ServoTable() {
     if (showing_)
         g_source_remove(showing_);
-    if (question_)
-        gtk_widget_destroy(question_);
     if (rows_)
         g_object_unref(rows_);
 }
@@ -215,10 +213,7 @@ void ServoTable::refresh() {
 
 void ServoTable::cancel() {
     read_.cancel();
-    if (question_)
-        gtk_widget_destroy(question_);
-    question_ = nullptr;
-    answeredYes_ = nullptr;
+    question_.close();
 }
 
 RequestLog& ServoTable::log() { return *readLog_; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ControlTable.h"
+#include "Question.h"
 #include "ServosText.h"
 #include "TableRead.h"
 
@@ -68,7 +69,6 @@ private:
     // Asks the question; answered yes, the action runs then.
     void ask(const std::string& primary, const std::string& secondary, const char* yes,
              std::function<void()> action);
-    static void onAnswer(GtkDialog* dialog, gint response, gpointer self);
     bool idFree(ServoRequests& requests, ActionFeedback& log, int id);
     void write(int id, size_t row, int value);
     void written(ActionFeedback& log, int id, size_t row, int value, bool written, int back);
@@ -95,8 +95,7 @@ private:
     guint showing_ = 0;
     int id_ = -1;              // the servo shown, or -1
     int model_ = -1;           // as the scan read it
-    GtkWidget* question_ = nullptr;  // the question open, if any
-    std::function<void()> answeredYes_;
+    Question question_;
 };
 
 #endif

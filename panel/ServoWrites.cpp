@@ -39,33 +39,11 @@ std::string consequences(const ax::Register& reg, int id, int value, int cw, int
 
 void ServoTable::ask(const std::string& primary, const std::string& secondary, const char* yes,
                      std::function<void()> action) {
-    if (question_)
-        gtk_widget_destroy(question_);
-    GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window_.widget("servoswindow")),
-        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-        GTK_BUTTONS_NONE, "%s", primary.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, yes,
-                           GTK_RESPONSE_ACCEPT, nullptr);
-    // Enter alone changes nothing on the servo.
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Servos: confirm");
-    g_signal_connect(dialog, "response", G_CALLBACK(onAnswer), this);
-    question_ = dialog;
-    answeredYes_ = std::move(action);
-    gtk_widget_show(dialog);
-}
-
-// The button, Escape and the window manager's close all answer.
-void ServoTable::onAnswer(GtkDialog* dialog, gint response, gpointer self) {
-    ServoTable& table = *static_cast<ServoTable*>(self);
-    std::function<void()> action = std::move(table.answeredYes_);
-    table.answeredYes_ = nullptr;
-    table.question_ = nullptr;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == GTK_RESPONSE_ACCEPT && action && !table.panel_.closing())
-        action();
+    question_.ask(GTK_WINDOW(window_.widget("servoswindow")), "Servos: confirm", primary, secondary,
+                  {{yes, [this, action] {
+                        if (!panel_.closing())
+                            action();
+                    }}});
 }
 
 void ServoTable::writePressed() {
