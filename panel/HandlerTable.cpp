@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Handlers.h"
+#include "PosesHandlers.h"
 #include "ServosHandlers.h"
 #include "ServosWindow.h"
 #include "ServoColumns.h"
@@ -70,6 +71,22 @@ const PanelHandler windowHandlers[] = {
     SERVOS_HANDLER(on_registerwrite_clicked, button, registerEntries, true),
     SERVOS_HANDLER(on_resetbutton_clicked, button, nullptr, false),
 #undef SERVOS_HANDLER
+    // The Poses window (PosesWindow.h), the same way.
+#define POSES_HANDLER(name, carrier) \
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, nullptr, false, posesWindowWidgets, nullptr}
+    POSES_HANDLER(on_posesbutton_clicked, button),
+    POSES_HANDLER(on_poseswindow_delete_event, window),
+    POSES_HANDLER(on_posetorque_toggled, toggle_button),
+    POSES_HANDLER(on_posecapture_clicked, button),
+    POSES_HANDLER(on_posedelete_clicked, button),
+    POSES_HANDLER(on_poseup_clicked, button),
+    POSES_HANDLER(on_posedown_clicked, button),
+    POSES_HANDLER(on_poseplay_clicked, button),
+    POSES_HANDLER(on_poseloop_toggled, toggle_button),
+    POSES_HANDLER(on_posestop_clicked, button),
+    POSES_HANDLER(on_posesave_clicked, button),
+    POSES_HANDLER(on_poseopen_clicked, button),
+#undef POSES_HANDLER
 #undef HANDLER_FINDING
 #undef HANDLER
 };

@@ -1,5 +1,5 @@
-// The panel's one object, how its actions go to the line as jobs, and how a
-// hold-to-turn follows the window: the press and release that start and
+// The panel's one object, how its actions go to the line as jobs, how it
+// quits, and how a hold-to-turn follows the window: the press and release that start and
 // end it, and the signals that end it when the release cannot come.
 #include "Panel.h"
 
@@ -16,6 +16,7 @@ Panel::Panel(GtkBuilder* builder, PanelLine::Opener opener)
       line(std::move(opener)),
       live(*this),
       servos(*this),
+      poses(*this),
       lineWatch(gatewayDevicePath),
       progress_(line, feedback) {}
 
@@ -69,6 +70,7 @@ void Panel::closeIfLineLost() {
     // still lets it; the message comes after.
     std::unique_ptr<ActionJob> stop = action("Stop", "Stopping the servo");
     hold_.stop(*stop);
+    poses.stopPlay(*stop);
     followHold(nullptr, HeldBy::POINTER);
     stop->whenEnded([this, lost](LineJob::Outcome) {
         feedback.showLostLine(lost, [this] {
@@ -81,13 +83,20 @@ void Panel::closeIfLineLost() {
 }
 
 void Panel::quit() {
-    if (closing())
+    if (closing() || quitting_)
         return;  // the message about the lost line ends the panel
+    if (!poses.askBeforeQuitting([this] { quitNow(); }))
+        quitNow();
+}
+
+void Panel::quitNow() {
     quitting_ = true;
-    // A servo left turning would go on after the panel has gone: it is
-    // stopped, and everything else under way given up for it.
+    // A servo left turning, or moving to a pose, would go on after the
+    // panel has gone: it is stopped, and everything else under way given up
+    // for it.
     line.cancelJobs();
     stopHold();
+    poses.stop();
     if (line.idle() && gtk_main_level() > 0)
         gtk_main_quit();
 }

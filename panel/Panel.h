@@ -17,6 +17,7 @@
 #include "LiveView.h"
 #include "PanelFeedback.h"
 #include "PanelLine.h"
+#include "PosesWindow.h"
 #include "ServoColumns.h"
 #include "ServosWindow.h"
 
@@ -38,6 +39,7 @@ public:
     PanelFeedback feedback;
     LiveView live;
     ServosWindow servos;
+    PosesWindow poses;
     // The label that says what the gateway's line is, before any action.
     LineWatch lineWatch;
 
@@ -54,8 +56,10 @@ public:
     // when it is closed the main loop ends with status 1. Nothing starts
     // from then on.
     void closeIfLineLost();
-    // The window's close request: the jobs under way are given up, a servo
-    // left turning is stopped, and the main loop ends once that is done.
+    // The window's close request: where the panel made servos limp the
+    // user says first what becomes of them; then the jobs under way are
+    // given up, a servo left turning and a play's servos are stopped, and
+    // the main loop ends once that is done.
     void quit();
 
     // The actions behind the buttons, one body each, with the servo's column
@@ -106,6 +110,7 @@ private:
     Panel& operator=(const Panel&) = delete;
 
     void follow(ActionJob& job, GtkLabel* statusLine);
+    void quitNow();
     void writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                         const std::string& what);
     // Keeps the signals that end a hold connected while a servo turns.

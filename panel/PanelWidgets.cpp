@@ -35,6 +35,24 @@ const PanelWidget servosWindowWidgets[] = {
     {nullptr, nullptr},
 };
 
+const PanelWidget posesWindowWidgets[] = {
+    {"poseswindow", "GtkWindow"},
+    {"posesservos", "GtkLabel"},
+    {"posetorque", "GtkToggleButton"},
+    {"posecapture", "GtkButton"},
+    {"posedelete", "GtkButton"},
+    {"poseup", "GtkButton"},
+    {"posedown", "GtkButton"},
+    {"poselist", "GtkTreeView"},
+    {"poseplay", "GtkButton"},
+    {"poseloop", "GtkToggleButton"},
+    {"posestop", "GtkButton"},
+    {"posesave", "GtkButton"},
+    {"poseopen", "GtkButton"},
+    {"posesstatus", "GtkLabel"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
 // The handlers that work on the whole window rather than on one servo:
@@ -66,6 +84,19 @@ const WindowHandler windowHandlers[] = {
     {"tablerefresh", "GtkButton", "clicked", "on_tablerefresh_clicked"},
     {"registerwrite", "GtkButton", "clicked", "on_registerwrite_clicked"},
     {"resetbutton", "GtkButton", "clicked", "on_resetbutton_clicked"},
+    // The Poses window.
+    {"posesbutton", "GtkButton", "clicked", "on_posesbutton_clicked"},
+    {"poseswindow", "GtkWindow", "delete-event", "on_poseswindow_delete_event"},
+    {"posetorque", "GtkToggleButton", "toggled", "on_posetorque_toggled"},
+    {"posecapture", "GtkButton", "clicked", "on_posecapture_clicked"},
+    {"posedelete", "GtkButton", "clicked", "on_posedelete_clicked"},
+    {"poseup", "GtkButton", "clicked", "on_poseup_clicked"},
+    {"posedown", "GtkButton", "clicked", "on_posedown_clicked"},
+    {"poseplay", "GtkButton", "clicked", "on_poseplay_clicked"},
+    {"poseloop", "GtkToggleButton", "toggled", "on_poseloop_toggled"},
+    {"posestop", "GtkButton", "clicked", "on_posestop_clicked"},
+    {"posesave", "GtkButton", "clicked", "on_posesave_clicked"},
+    {"poseopen", "GtkButton", "clicked", "on_poseopen_clicked"},
 };
 
 // A column's handler, by the convention its name follows: on_, the
@@ -126,7 +157,7 @@ const std::vector<PanelWidget>& panelWidgets() {
             all.push_back({label.c_str(), "GtkLabel"});
         for (const WindowHandler& h : windowHandlers)
             all.push_back({h.widget, h.className});
-        for (const PanelWidget* groups : {liveViewWidgets, servosWindowWidgets})
+        for (const PanelWidget* groups : {liveViewWidgets, servosWindowWidgets, posesWindowWidgets})
             for (const PanelWidget* w = groups; w->id; ++w)
                 all.push_back(*w);
         return all;

@@ -22,6 +22,7 @@ struct PanelWidget {
 // with a null id.
 extern const PanelWidget liveViewWidgets[];
 extern const PanelWidget servosWindowWidgets[];
+extern const PanelWidget posesWindowWidgets[];
 
 // Every widget the panel uses.
 const std::vector<PanelWidget>& panelWidgets();

@@ -168,3 +168,38 @@ std::string saveFileWhole(const std::string& path, const std::string& text) {
         return writeInPlace(target, text, old.st_size);
     return reason;
 }
+
+std::string readFileWhole(const std::string& path, size_t limit, std::string& text) {
+    text.clear();
+    // Not blocking: a named pipe would wait for a writer before fstat could tell.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return strerror(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return notRegular;
+    }
+    std::string read;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return strerror(error);
+        }
+        if (n == 0)
+            break;
+        read.append(chunk, static_cast<size_t>(n));
+        if (read.size() > limit) {
+            close(fd);
+            return "larger than " + std::to_string(limit / 1024) + " KiB";
+        }
+    }
+    close(fd);
+    text = std::move(read);
+    return "";
+}

@@ -1,8 +1,9 @@
-// A file the user names, written whole or not at all: the live view's
-// samples and the Poses window's list alike. No GTK.
+// A file the user names, written whole or not at all, or read whole within
+// a bound: the live view's samples and the Poses window's list alike. No GTK.
 #ifndef SERVO_PANEL_SAVEFILE_H
 #define SERVO_PANEL_SAVEFILE_H
 
+#include <cstddef>
 #include <string>
 
 // Writes text to the file path names, through symbolic links to their
@@ -16,5 +17,10 @@
 // full disk leaves it as it was. Returns "" or, when nothing was written,
 // the system's reason (strerror), or "Not a regular file".
 std::string saveFileWhole(const std::string& path, const std::string& text);
+
+// Reads the regular file path names into text, at most limit bytes of it.
+// Returns "" or why it was not read (strerror, "Not a regular file", or
+// that it is larger than limit); text is then left empty.
+std::string readFileWhole(const std::string& path, size_t limit, std::string& text);
 
 #endif

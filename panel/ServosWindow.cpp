@@ -135,6 +135,8 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
     panel_.closeIfLineLost();
     if (panel_.closing())
         return;
+    if (outcome == LineJob::Outcome::DONE || outcome == LineJob::Outcome::CANCELLED)
+        scanned_ = true;
     const ScanEnd end = scan_.end(outcome);
     const int id = std::max(ServoScan::firstId, scan_.id());
     GtkProgressBar* progress = GTK_PROGRESS_BAR(widget("scanprogress"));
@@ -193,6 +195,21 @@ void ServosWindow::removeRow(GtkTreeIter* iter) {
 bool ServosWindow::lists(int id) const {
     GtkTreeIter iter;
     return rowOf(id, &iter);
+}
+
+std::vector<int> ServosWindow::servoIds() const {
+    if (!scanned_)
+        return {1, 2};
+    std::vector<int> ids;
+    GtkTreeModel* model = GTK_TREE_MODEL(servos_);
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        int id = -1;
+        gtk_tree_model_get(model, &iter, ID, &id, -1);
+        ids.push_back(id);
+    }
+    return ids;
 }
 
 void ServosWindow::select(int id) {

@@ -42,6 +42,11 @@ public:
     void afterReset(int id, const std::vector<FoundServo>& answering);
     // Whether the list holds a row for id.
     bool lists(int id) const;
+    // The servos the last scan found, as the list holds them now (a new id
+    // or a reset followed), in the order of their ids; servos 1 and 2
+    // before any scan has ended.
+    std::vector<int> servoIds() const;
+    bool scanned() const { return scanned_; }
 
     ServoTable table;
 
@@ -75,6 +80,7 @@ private:
     int asked_ = -1;       // the id asked last
     guint progress_ = 0;   // the next showing of the progress
     bool removing_ = false;  // a row goes: the selection GTK moves is not a pick
+    bool scanned_ = false;   // a scan has ended, stopped or not
     GtkListStore* servos_ = nullptr;  // made with the list's columns, on first opening
 };
 

@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
     }
     panel.lineWatch.install(panel.builderG);
     keepTypingOnMnemonics(panel.builderG);
-    for (const char* id : {"statusline", "servosstatus"})
+    for (const char* id : {"statusline", "servosstatus", "posesstatus"})
         if (GObject* label = gtk_builder_get_object(panel.builderG, id))
             fitTooltip(GTK_WIDGET(label));
     bindHandlers(window, panel);

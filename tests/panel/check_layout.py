@@ -40,6 +40,7 @@ BUTTONS = {  # id -> (class, accessible name)
     "livetoggle": ("GtkToggleButton", "Live telemetry"),
     "savecsv": ("GtkButton", "Save samples"),
     "inspectbutton": ("GtkButton", "Servos"),
+    "posesbutton": ("GtkButton", "Poses"),
 }
 # The Servos window's widgets: id -> (class, accessible name).
 SERVOS_WIDGETS = {
@@ -53,6 +54,22 @@ SERVOS_WIDGETS = {
     "registervalue": ("GtkEntry", "Register value"),
     "registerwrite": ("GtkButton", "Write register"),
 }
+# The Poses window's widgets: id -> (class, accessible name).
+POSES_WIDGETS = {
+    "posetorque": ("GtkToggleButton", "Torque off"),
+    "posecapture": ("GtkButton", "Capture"),
+    "posedelete": ("GtkButton", "Delete pose"),
+    "poseup": ("GtkButton", "Move pose up"),
+    "posedown": ("GtkButton", "Move pose down"),
+    "poselist": ("GtkTreeView", "Pose list"),
+    "poseplay": ("GtkButton", "Play"),
+    "poseloop": ("GtkToggleButton", "Loop"),
+    "posestop": ("GtkButton", "Stop play"),
+    "posesave": ("GtkButton", "Save poses"),
+    "poseopen": ("GtkButton", "Open poses"),
+}
+# The windows beside the main one: id -> (title, their widgets).
+SECOND_WINDOWS = {"servoswindow": ("Servos", SERVOS_WIDGETS), "poseswindow": ("Poses", POSES_WIDGETS)}
 # The live view's other widgets: id -> (class, accessible name).
 LIVE_WIDGETS = {
     "liverate": ("GtkSpinButton", "Live refreshes a second"),
@@ -94,6 +111,18 @@ SIGNALS = [
     ("tablerefresh", "clicked", "on_tablerefresh_clicked"),
     ("registerwrite", "clicked", "on_registerwrite_clicked"),
     ("resetbutton", "clicked", "on_resetbutton_clicked"),
+    ("posesbutton", "clicked", "on_posesbutton_clicked"),
+    ("poseswindow", "delete-event", "on_poseswindow_delete_event"),
+    ("posetorque", "toggled", "on_posetorque_toggled"),
+    ("posecapture", "clicked", "on_posecapture_clicked"),
+    ("posedelete", "clicked", "on_posedelete_clicked"),
+    ("poseup", "clicked", "on_poseup_clicked"),
+    ("posedown", "clicked", "on_posedown_clicked"),
+    ("poseplay", "clicked", "on_poseplay_clicked"),
+    ("poseloop", "toggled", "on_poseloop_toggled"),
+    ("posestop", "clicked", "on_posestop_clicked"),
+    ("posesave", "clicked", "on_posesave_clicked"),
+    ("poseopen", "clicked", "on_poseopen_clicked"),
 ]
 SIGNALS_SET = set(SIGNALS)
 # Labels the panel reports on: id -> (style class, accessible role or None,
@@ -103,6 +132,8 @@ REPORT_LABELS = {
     "alarms1": ("servo-alarm", None, "Servo 1 alarms"),
     "alarms2": ("servo-alarm", None, "Servo 2 alarms"),
     "servosstatus": ("statusline", "statusbar", "Servos status"),
+    "posesstatus": ("statusline", "statusbar", "Poses status"),
+    "posesservos": (None, None, "Poses servos"),
     "lineinfo": ("lineinfo", None, "Line"),
 }
 # Objects that are not widgets, so have no visibility of their own.
@@ -165,31 +196,32 @@ class Checker:
             if not is_true(props(obj).get("visible", "False")):
                 self.fault(f"{obj.get('id') or obj.get('class')}: not visible")
 
-    def check_servos_window(self):
-        """A second toplevel, hidden until opened, kept above the main window
-        but not modal; everything in it is shown with it."""
-        window = self.expect_object("servoswindow", "GtkWindow")
-        if window is None:
-            return
-        p = props(window)
-        if p.get("title") != "Servos":
-            self.fault(f"servoswindow: title {p.get('title')!r}")
-        if is_true(p.get("visible", "False")):
-            self.fault("servoswindow: visible before it is opened")
-        if is_true(p.get("modal", "False")):
-            self.fault("servoswindow: modal, and the main window must keep working")
-        if p.get("transient_for") != "window1":
-            self.fault("servoswindow: not transient for window1")
-        for obj in window.iter("object"):
-            if obj is window or obj.get("class") in NOT_WIDGETS:
+    def check_second_windows(self):
+        """Second toplevels, hidden until opened, kept above the main window
+        but not modal; everything in them is shown with them."""
+        for wid_window, (title, widgets) in SECOND_WINDOWS.items():
+            window = self.expect_object(wid_window, "GtkWindow")
+            if window is None:
                 continue
-            if not is_true(props(obj).get("visible", "False")):
-                self.fault(f"{obj.get('id') or obj.get('class')}: not visible")
-        for wid, (cls, _) in SERVOS_WIDGETS.items():
-            obj = self.objects.get(wid)
-            if obj is None or obj not in window.iter("object"):
-                self.fault(f"{wid}: not in servoswindow")
-            self.expect_object(wid, cls)
+            p = props(window)
+            if p.get("title") != title:
+                self.fault(f"{wid_window}: title {p.get('title')!r}")
+            if is_true(p.get("visible", "False")):
+                self.fault(f"{wid_window}: visible before it is opened")
+            if is_true(p.get("modal", "False")):
+                self.fault(f"{wid_window}: modal, and the main window must keep working")
+            if p.get("transient_for") != "window1":
+                self.fault(f"{wid_window}: not transient for window1")
+            for obj in window.iter("object"):
+                if obj is window or obj.get("class") in NOT_WIDGETS:
+                    continue
+                if not is_true(props(obj).get("visible", "False")):
+                    self.fault(f"{obj.get('id') or obj.get('class')}: not visible")
+            for wid, (cls, _) in widgets.items():
+                obj = self.objects.get(wid)
+                if obj is None or obj not in window.iter("object"):
+                    self.fault(f"{wid}: not in {wid_window}")
+                self.expect_object(wid, cls)
         if "registervalue" not in {props(o).get("mnemonic_widget") for o in self.root.iter("object")}:
             self.fault("registervalue: no label has it as mnemonic_widget")
 
@@ -242,7 +274,8 @@ class Checker:
     def check_accessible_names(self):
         wanted = dict(DISPLAYS, **INPUTS, **{b: n for b, (_, n) in BUTTONS.items()},
                       **{w: n for w, (_, n) in LIVE_WIDGETS.items()},
-                      **{w: n for w, (_, n) in SERVOS_WIDGETS.items()})
+                      **{w: n for w, (_, n) in SERVOS_WIDGETS.items()},
+                      **{w: n for w, (_, n) in POSES_WIDGETS.items()})
         names = {}
         for oid, obj in self.objects.items():
             name = accessible_name(obj)
@@ -262,7 +295,7 @@ class Checker:
             obj = self.expect_object(lid, "GtkLabel")
             if obj is None:
                 continue
-            if cls not in style_classes(obj):
+            if cls and cls not in style_classes(obj):
                 self.fault(f"{lid}: no style class {cls}")
             if role and accessible(obj, "accessible_role") != role:
                 self.fault(f"{lid}: accessible role {accessible(obj, 'accessible_role')!r}, "
@@ -283,7 +316,7 @@ def main(argv):
         return 2
     checker = Checker(ET.parse(argv[1]).getroot())
     checker.check_window()
-    checker.check_servos_window()
+    checker.check_second_windows()
     checker.check_entries()
     checker.check_buttons()
     checker.check_live_view()

@@ -25,6 +25,7 @@ faults=(
   's/>window1<\/property>/>none<\/property>/|transient'
   's/>Stop scan</>Scan</|Scan'
   's/id="servosstatus"/id="servostatus"/|servosstatus'
+  's/handler="on_poseplay_clicked"/handler="on_play_clicked"/|on_poseplay_clicked'
 )
 status=0
 for row in "${faults[@]}"; do
