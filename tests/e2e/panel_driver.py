@@ -121,6 +121,13 @@ class Panel:
         _stop(self.sim)
         if self.sim is not None:
             self.sim.stdout.close()
+            if self.sim.stdin is not None:
+                self.sim.stdin.close()
+
+    def hand(self, servo, position):
+        """Turns a limp servo of the simulator by hand, through its standard input."""
+        self.sim.stdin.write(f"hand {servo} {position}\n".encode())
+        self.sim.stdin.flush()
 
     # Widgets and the pointer.
 
@@ -365,7 +372,8 @@ def start_sim(trace_path, *sim_args):
     with open(trace_path, "wb") as trace:
         sim = subprocess.Popen(
             [binary("GATEWAY_SIM_BIN", "bin/gateway-sim"), "--trace", *sim_args],
-            stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=trace,
+            preexec_fn=_die_with_parent)
     try:
         return sim, _read_line(sim.stdout, START_DEADLINE, "gateway-sim")
     except BaseException:
