@@ -1,5 +1,6 @@
 // The Poses window's exported handlers. Once the line is lost and the
-// panel closing, nothing starts, as in the main window; a stop still goes.
+// panel closing, nothing starts, as in the main window: the panel stops a
+// play itself then, and when it quits.
 #include "PosesHandlers.h"
 
 #include "Handlers.h"
@@ -55,7 +56,7 @@ G_MODULE_EXPORT void on_poseloop_toggled(GtkToggleButton* w, gpointer) {
 }
 
 G_MODULE_EXPORT void on_posestop_clicked(GtkButton* w, gpointer) {
-    if (Panel* panel = boundPanel(w)) panel->poses.stop();
+    if (Panel* panel = actingPanel(w)) panel->poses.stop();
 }
 
 G_MODULE_EXPORT void on_posesave_clicked(GtkButton* w, gpointer) {

@@ -76,10 +76,16 @@ void PosesWindow::open() {
     readTorque();
 }
 
+// The servos the window would take now: the last scan's, or while a scan
+// fills the list anew, those it has.
+std::vector<int> PosesWindow::scanServos() const {
+    return panel_.servos.scanning() ? servos_ : panel_.servos.servoIds();
+}
+
 // The scan's servos, while the list has no poses of its own servos.
 void PosesWindow::takeServos() {
     if (poses_.empty() && !play_.running() && !play_.moving()) {
-        const std::vector<int> ids = panel_.servos.servoIds();
+        const std::vector<int> ids = scanServos();
         if (ids != servos_) {
             servos_ = ids;
             rebuildColumns();
@@ -146,8 +152,7 @@ void PosesWindow::showServos() {
     for (int id : servos_)
         torque.push_back(facts_[id].torque);
     gtk_label_set_text(GTK_LABEL(widget("posesservos")),
-                       posesServosText(servos_, panel_.servos.scanned(), panel_.servos.servoIds(), torque)
-                           .c_str());
+                       posesServosText(servos_, panel_.servos.scanned(), scanServos(), torque).c_str());
     showTorqueToggle();
 }
 
@@ -664,7 +669,7 @@ bool PosesWindow::openFile(const std::string& path) {
     if (play_.running() || play_.moving())
         return false;
     build();
-    const std::vector<int> ids = panel_.servos.servoIds();
+    const std::vector<int> ids = scanServos();
     std::vector<AngleLimits> limits;
     for (int id : ids)
         limits.push_back(facts_[id].limits);

@@ -73,6 +73,7 @@ private:
     };
 
     void build();
+    std::vector<int> scanServos() const;
     void takeServos();
     void rebuildColumns();
     void showRow(size_t pose);
