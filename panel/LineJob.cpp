@@ -7,6 +7,9 @@ namespace {
 // Below input and redrawing: those run first whenever both are due, so the
 // window answers and shows each step before the next one.
 const int stepPriority = G_PRIORITY_DEFAULT_IDLE;
+// A job that goes ahead of the others (a stop) goes ahead of the layout and
+// the drawing too: the servos stop first, and the window shows it after.
+const int firstPriority = G_PRIORITY_HIGH_IDLE;
 
 // How long a step waits before trying another program's lock again.
 const guint lockRetryMs = 10;
@@ -26,6 +29,7 @@ void LineJob::start(bool first) {
         return;
     running_ = true;
     next_ = 0;
+    priority_ = first ? firstPriority : stepPriority;
     line_.enqueue(*this, first);
 }
 
@@ -134,8 +138,8 @@ void LineJob::yieldLine() {
 
 void LineJob::schedule(guint delayMs) {
     unschedule();
-    source_ = delayMs ? g_timeout_add_full(stepPriority, delayMs, onStep, this, nullptr)
-                      : g_idle_add_full(stepPriority, onStep, this, nullptr);
+    source_ = delayMs ? g_timeout_add_full(priority_, delayMs, onStep, this, nullptr)
+                      : g_idle_add_full(priority_, onStep, this, nullptr);
 }
 
 void LineJob::unschedule() {

@@ -58,7 +58,8 @@ public:
     ~LineJob();
 
     // The first step comes from the main loop, once no other job holds the
-    // line; first: ahead of the jobs that wait for it.
+    // line; first: ahead of the jobs that wait for it, and each step ahead
+    // of the window's layout and drawing.
     void start(bool first = false);
     // Stops at once: the channel goes back, work hears CANCELLED.
     void cancel();
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<DxComm> dx_;
     guint source_ = 0;
     guint delay_ = 0;  // before the next step, in ms
+    int priority_ = 0;  // of its steps on the main loop
     bool running_ = false;
     bool inUnit_ = false;
     int next_ = 0;  // the next exchange

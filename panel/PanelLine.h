@@ -32,7 +32,7 @@ public:
     void run(std::unique_ptr<ActionJob> action);
     // The same ahead of every job that waits, for what must not wait its
     // turn (a stop): it runs as soon as the holder's unit is over, or at
-    // once when none holds the line.
+    // once when none holds the line, and ahead of the window's drawing.
     void runFirst(std::unique_ptr<ActionJob> action);
     // Stops every job at once, giving its channel back; actions that waited
     // are dropped.
