@@ -2,6 +2,10 @@
 #ifndef SERVO_LINE_DEVCOMMUSB_H
 #define SERVO_LINE_DEVCOMMUSB_H
 
+#include "LateReplyDrop.h"
+#include "LockWait.h"
+#include "Lost.h"
+#include "ReceiveBuffer.h"
 #include "Terminal.h"
 
 #include <termios.h>
@@ -97,42 +101,30 @@ public:
     Exchange exchange(const char* request, char* reply, int replyLimit) override;
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
-    bool isOpen() const override { return ttyFd != -1 && !locking_; }
+    bool isOpen() const override { return ttyFd != -1 && !lock_.waiting(); }
     const LineLoss* lineLoss() const override { return gone_ ? &loss_ : nullptr; }
 
-    int ttyFd;                      // -1 while closed
+    int ttyFd;                      // the descriptor line_ holds; -1 while closed
     struct termios savedSettings;   // as found right after opening
     const char* devicePath;         // not owned, not copied
     int baudRate;
     int dataBits;
     int stopBits;
 
-    // Characters read from the line that no exchange has used yet; a new
-    // channel starts empty.
-    struct ReceiveBuffer {
-        char chars[256];
-        int next;
-        int end;
-    };
-
 private:
-    enum class Lock { TAKEN, HELD };
     bool openDevice();
-    Lock tryLock();
     bool configure();
     void dropLateReply();
-    Exchange gaveUp(Exchange outcome);
     Exchange lose(const std::string& line, int error);
+    Exchange lose(const Lost& lost) { return lose(lost.line, lost.error); }
     void giveBackQuietly();
 
-    term::Terminal line_;           // owns the descriptor ttyFd names
+    term::Terminal line_;
+    LockWait lock_;                 // waiting: the device is open, its lock not yet taken
     ReceiveBuffer received_;
-    bool locking_;                  // the device is open, its lock not yet taken
-    term::Deadline lockGiveUp_;     // when waiting for the lock ends
+    LateReplyDrop lateReply_;
     bool gone_;                     // the line is unusable: nothing more goes out
     LineLoss loss_;
-    bool replyMayFollow_;           // an exchange gave up after its request went out
-    term::Instant gaveUpAt_;        // when it did
 
     DevCommUsb(const DevCommUsb&) = delete;
     DevCommUsb& operator=(const DevCommUsb&) = delete;

@@ -1,7 +1,7 @@
-// The exchange's reply time and its timer. Only the channel's own files use
-// these.
-#ifndef SERVO_LINE_LINEWAITS_H
-#define SERVO_LINE_LINEWAITS_H
+// The exchange's reply time and its timer, with the timer's signal handler
+// alarmCk and its flag alarmOn.
+#ifndef SERVO_LINE_REPLYTIMER_H
+#define SERVO_LINE_REPLYTIMER_H
 
 #include "Terminal.h"
 

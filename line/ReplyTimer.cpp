@@ -1,5 +1,5 @@
 // The reply timer and its signal handler.
-#include "LineWaits.h"
+#include "ReplyTimer.h"
 
 #include "DevCommUsb.h"
 #include "Report.h"
