@@ -3,7 +3,6 @@
 
 #include "GatewayFrame.h"
 #include "ReplyDecoder.h"
-#include "Report.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -24,16 +23,18 @@ const int maxSyncWordServos = (maxSyncData - 1) / 3;
 int lowByte(int word) { return word & 0xFF; }
 int highByte(int word) { return (word >> 8) & 0xFF; }
 
-void refuse(Instruction code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void refuse(DxComm& dx, Instruction code, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // One line per refused call, naming the instruction and the bad argument.
-void refuse(Instruction code, const char* fmt, ...) {
+void refuse(DxComm& dx, Instruction code, const char* fmt, ...) {
     char why[160];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(why, sizeof why, fmt, args);
     va_end(args);
-    report(Trouble::REFUSED, -1, "DxComm: %s refused: %s", instructionName(code), why);
+    dx.channel->observers().report(Trouble::REFUSED, -1, "DxComm: %s refused: %s",
+                                   instructionName(code), why);
 }
 
 struct ByteArg {
@@ -43,10 +44,10 @@ struct ByteArg {
 
 // A byte field is one byte on the wire: anything wider would be cut short
 // and the servo told something else, so it is refused instead.
-bool bytesFit(Instruction code, std::initializer_list<ByteArg> args) {
+bool bytesFit(DxComm& dx, Instruction code, std::initializer_list<ByteArg> args) {
     for (const ByteArg& arg : args) {
         if (arg.value < 0 || arg.value > 0xFF) {
-            refuse(code, "%s %d is not a byte (0 to 255)", arg.name, arg.value);
+            refuse(dx, code, "%s %d is not a byte (0 to 255)", arg.name, arg.value);
             return false;
         }
     }
@@ -73,12 +74,12 @@ bool exchange(DxComm& dx, int replyData) {
     return false;
 }
 
-// The status byte of a reply from servo id: its flags on standard error, as
-// hasError words them, and the whole byte to the listener (a clean one too,
-// so the window can clear what an earlier reply showed).
+// The status byte of a reply from servo id: its flags in lines, as hasError
+// words them, and the whole byte to the observers (a clean one too, so the
+// window can clear what an earlier reply showed).
 void noteStatus(DxComm& dx, int id) {
     dx.hasError(static_cast<char>(dx.rxData[0]));
-    reportStatus(id, dx.rxData[0]);
+    dx.channel->observers().reportStatus(id, dx.rxData[0]);
 }
 
 bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
@@ -102,8 +103,9 @@ bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> pa
            int replyData) {
     if (!sendFrame(dx, code, port, params, replyData)) return false;
     if (dx.getDataFromRxPacket() != replyData) {
-        report(Trouble::BAD_REPLY, -1, "DxComm: Invalid data in packet received from instruction %s",
-               instructionName(code));
+        dx.channel->observers().report(
+            Trouble::BAD_REPLY, -1, "DxComm: Invalid data in packet received from instruction %s",
+            instructionName(code));
         return false;
     }
     noteStatus(dx, *params.begin());
@@ -114,20 +116,21 @@ int replyWord(const DxComm& dx) { return dx.rxData[1] + 256 * dx.rxData[2]; }
 
 // ---- synchronised writes ----
 
-bool syncArgsFit(Instruction code, int port, int count, int address, const int* ids,
+bool syncArgsFit(DxComm& dx, Instruction code, int port, int count, int address, const int* ids,
                  const int* values, int maxCount) {
-    if (!bytesFit(code, {{"port", port}, {"address", address}})) return false;
+    if (!bytesFit(dx, code, {{"port", port}, {"address", address}})) return false;
     if (count < 0 || count > maxCount) {
-        refuse(code, "servoCount %d is outside 0 to %d", count, maxCount);
+        refuse(dx, code, "servoCount %d is outside 0 to %d", count, maxCount);
         return false;
     }
     if (count > 0 && (ids == nullptr || values == nullptr)) {
-        refuse(code, "%s is null for servoCount %d", ids == nullptr ? "idList" : "valueList", count);
+        refuse(dx, code, "%s is null for servoCount %d", ids == nullptr ? "idList" : "valueList",
+               count);
         return false;
     }
     for (int i = 0; i < count; ++i) {
         if (ids[i] < 0 || ids[i] > 0xFF) {
-            refuse(code, "idList[%d] %d is not a byte (0 to 255)", i, ids[i]);
+            refuse(dx, code, "idList[%d] %d is not a byte (0 to 255)", i, ids[i]);
             return false;
         }
     }
@@ -149,7 +152,8 @@ DxComm::DxComm(DevComm* channel) : lastExchange(Exchange::REPLY), channel(channe
 void DxComm::printError(ErrType err) {
     switch (err) {
     case GATEWAY_TIMEOUT:
-        report(Trouble::GATEWAY_TIMEOUT, -1, "DxComm Error: Timeout on GATEWAY communication line!");
+        channel->observers().report(Trouble::GATEWAY_TIMEOUT, -1,
+                                    "DxComm Error: Timeout on GATEWAY communication line!");
         break;
     }
 }
@@ -160,11 +164,13 @@ bool DxComm::timedOut(char status) {
 
 bool DxComm::hasError(char status) {
     const unsigned bits = static_cast<unsigned char>(status);
+    LineObservers& told = channel->observers();
     if (bits & DEVICE_TIMEOUT_BIT)
-        report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: Device timeout");
+        told.report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: Device timeout");
     for (const auto& flag : statusFlags) {
         if (bits & flag.mask)
-            report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s error", flag.name);
+            told.report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s error",
+                        flag.name);
     }
     return bits != 0;
 }
@@ -172,47 +178,47 @@ bool DxComm::hasError(char status) {
 int DxComm::getDataFromRxPacket() { return decodeReply(*this, false); }
 
 void DxComm::dxl_reset(int port, int id) {
-    if (!bytesFit(RESET, {{"port", port}, {"id", id}})) return;
+    if (!bytesFit(*this, RESET, {{"port", port}, {"id", id}})) return;
     sendWrite(*this, RESET, port, {id});
 }
 
 bool DxComm::dxl_ping(int port, int id) {
-    if (!bytesFit(PING, {{"port", port}, {"id", id}})) return false;
+    if (!bytesFit(*this, PING, {{"port", port}, {"id", id}})) return false;
     return query(*this, PING, port, {id}, 1);
 }
 
 void DxComm::dxl_action(int port) {
-    if (!bytesFit(ACTION, {{"port", port}})) return;
+    if (!bytesFit(*this, ACTION, {{"port", port}})) return;
     sendFrame(*this, ACTION, port, {}, 0);
 }
 
 int DxComm::dxl_read_byte(int port, int id, int address) {
-    if (!bytesFit(READ_BYTE, {{"port", port}, {"id", id}, {"address", address}})) return -1;
+    if (!bytesFit(*this, READ_BYTE, {{"port", port}, {"id", id}, {"address", address}})) return -1;
     if (!query(*this, READ_BYTE, port, {id, address}, 2)) return -1;
     return rxData[1];
 }
 
 void DxComm::dxl_write_byte(int port, int id, int address, int newValue) {
-    if (!bytesFit(WRITE_BYTE,
+    if (!bytesFit(*this, WRITE_BYTE,
                   {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
         return;
     sendWrite(*this, WRITE_BYTE, port, {id, address, newValue});
 }
 
 int DxComm::dxl_read_word(int port, int id, int address) {
-    if (!bytesFit(READ_WORD, {{"port", port}, {"id", id}, {"address", address}})) return -1;
+    if (!bytesFit(*this, READ_WORD, {{"port", port}, {"id", id}, {"address", address}})) return -1;
     if (!query(*this, READ_WORD, port, {id, address}, 3)) return -1;
     return replyWord(*this);
 }
 
 void DxComm::dxl_write_word(int port, int id, int address, int newValue) {
-    if (!bytesFit(WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
+    if (!bytesFit(*this, WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
     sendWrite(*this, WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
 }
 
 void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int* idList,
                                 const int* valueList) {
-    if (!syncArgsFit(SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
+    if (!syncArgsFit(*this, SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
                      maxSyncByteServos))
         return;
     std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
@@ -225,7 +231,7 @@ void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int
 
 void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int* idList,
                                 const int* valueList) {
-    if (!syncArgsFit(SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
+    if (!syncArgsFit(*this, SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
                      maxSyncWordServos))
         return;
     std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
@@ -238,31 +244,31 @@ void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int
 }
 
 void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
-    if (!bytesFit(REG_WRITE_BYTE,
+    if (!bytesFit(*this, REG_WRITE_BYTE,
                   {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
         return;
     sendWrite(*this, REG_WRITE_BYTE, port, {id, address, newValue});
 }
 
 void DxComm::dxl_regWrite_word(int port, int id, int address, int newValue) {
-    if (!bytesFit(REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
+    if (!bytesFit(*this, REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
     sendWrite(*this, REG_WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
 }
 
 void DxComm::gotoPosition(int port, int id, int word1, int word2) {
-    if (!bytesFit(GOTO_POSITION, {{"port", port}, {"id", id}})) return;
+    if (!bytesFit(*this, GOTO_POSITION, {{"port", port}, {"id", id}})) return;
     sendWrite(*this, GOTO_POSITION, port,
               {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
 }
 
 void DxComm::writePosition(int port, int id, int word1, int word2) {
-    if (!bytesFit(WRITE_POSITION, {{"port", port}, {"id", id}})) return;
+    if (!bytesFit(*this, WRITE_POSITION, {{"port", port}, {"id", id}})) return;
     sendWrite(*this, WRITE_POSITION, port,
               {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
 }
 
 int DxComm::readPosition(int port, int id) {
-    if (!bytesFit(READ_POSITION, {{"port", port}, {"id", id}})) return -1;
+    if (!bytesFit(*this, READ_POSITION, {{"port", port}, {"id", id}})) return -1;
     if (!query(*this, READ_POSITION, port, {id}, 3)) return -1;
     return replyWord(*this);
 }

@@ -7,19 +7,9 @@
 #include "FrameReception.h"
 #include "LineSettings.h"
 #include "ReplyTimer.h"
-#include "Report.h"
 #include "RequestWrite.h"
 
 #include <errno.h>
-
-namespace {
-
-void reportFailedCall(const char* call, int error) {
-    errno = error;
-    reportSystemError(Trouble::NOTE, call);
-}
-
-}  // namespace
 
 DevCommUsb::DevCommUsb() : DevCommUsb(gatewayDevicePath) {}
 
@@ -59,11 +49,12 @@ Opening DevCommUsb::openStep() {
         return Opening::GONE;
     // Before anything is flushed or saved: the settings of a line another
     // program is using are that program's, not the line's own.
-    switch (lock_.step(line_)) {
+    switch (lock_.step(line_, observers())) {
     case LockWait::Step::WAITING:
         return Opening::WAITING;
     case LockWait::Step::GAVE_UP:
-        report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s", devicePath);
+        observers().report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s",
+                           devicePath);
         line_.release();
         ttyFd = -1;
         return Opening::BUSY;
@@ -111,7 +102,7 @@ bool DevCommUsb::configure() {
 
 int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                                bool xonXoff, bool rtsCts) {
-    LineSettings{baudRate, dataBits, parity, stopBits, xonXoff, rtsCts}.apply(ttyFd);
+    LineSettings{baudRate, dataBits, parity, stopBits, xonXoff, rtsCts}.apply(ttyFd, observers());
     return 0;
 }
 
@@ -136,18 +127,35 @@ void DevCommUsb::dropLateReply() {
     if (!lateReply_.expected())
         return;
     Lost lost;
-    const int dropped = lateReply_.drop(ttyFd, received_, lost);
+    int cameMeanwhile = 0;
+    const DropRecord dropped = lateReply_.drop(ttyFd, received_, cameMeanwhile, lost);
+    if (dropped.count > 0)
+        observers().dropped(dropped);
     if (lost.found) {
         lose(lost);
         return;
     }
     // Told, so that a gateway that answers too late is not taken for a dead one.
-    if (dropped > 0)
-        report(Trouble::LATE_REPLY, -1,
-               "DevCommUsb: dropped %d characters that came after the reply timer", dropped);
+    if (cameMeanwhile > 0)
+        observers().report(Trouble::LATE_REPLY, -1,
+                           "DevCommUsb: dropped %d characters that came after the reply timer",
+                           cameMeanwhile);
 }
 
+// Every exchange is told, however it ends.
 Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) {
+    ExchangeRecord record;
+    record.number = observers().beginExchange();
+    record.request = request;
+    record.started = term::now();
+    record.outcome = exchangeOn(request, reply, replyLimit, record);
+    record.ended = term::now();
+    observers().exchanged(record);
+    return record.outcome;
+}
+
+Exchange DevCommUsb::exchangeOn(const char* request, char* reply, int replyLimit,
+                                ExchangeRecord& record) {
     if (gone_)
         return Exchange::LINE_GONE;
     // A line that could not be taken (or not yet) sends nothing.
@@ -157,17 +165,21 @@ Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) 
     dropLateReply();
     if (gone_)
         return Exchange::LINE_GONE;
-    const term::Deadline deadline = term::Deadline::after(line::replyTime);
+    record.started = term::now();
+    const term::Deadline deadline = term::Deadline::at(record.started + line::replyTime);
     Lost lost;
-    if (!writeRequest(ttyFd, request, deadline, lost))
+    if (!writeRequest(ttyFd, request, deadline, record.sent, lost, observers()))
         return lost.found ? lose(lost) : Exchange::TIMED_OUT;
     // From here on the request went out, and its reply may still come.
-    if (!timer.arm()) {
+    if (!timer.arm(observers())) {
         lateReply_.expect();
         return Exchange::TIMED_OUT;
     }
-    FrameReception frame(ttyFd, received_, deadline, lost);
+    FrameReception frame(ttyFd, received_, deadline, lost, observers());
     const Exchange outcome = frame.collect(reply, replyLimit);
+    record.reply = frame.frame();
+    record.skipped = frame.skipped();
+    record.skippedCount = frame.skippedCount();
     if (outcome == Exchange::LINE_GONE)
         return lose(lost);
     if (outcome != Exchange::REPLY)
@@ -202,9 +214,11 @@ void DevCommUsb::closeChannel() {
     ttyFd = -1;
     received_.clear();
     if (given.settingsError != 0)
-        reportFailedCall("DevCommUsb::~DevCommUsb(): tcsetattr()", given.settingsError);
+        observers().reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): tcsetattr()",
+                                      given.settingsError);
     if (given.closeError != 0)
-        reportFailedCall("DevCommUsb::~DevCommUsb(): close()", given.closeError);
+        observers().reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): close()",
+                                      given.closeError);
 }
 
 // A line found unusable has been reported as such; what giving it back
@@ -221,6 +235,6 @@ void DevCommUsb::giveBackQuietly() {
 Exchange DevCommUsb::lose(const std::string& line, int error) {
     gone_ = true;
     loss_ = LineLoss{line, error};
-    reportLineUnusable(line, error);
+    observers().reportLineUnusable(line, error);
     return Exchange::LINE_GONE;
 }

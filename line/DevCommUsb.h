@@ -3,6 +3,7 @@
 #define SERVO_LINE_DEVCOMMUSB_H
 
 #include "LateReplyDrop.h"
+#include "LineObservers.h"
 #include "LockWait.h"
 #include "Lost.h"
 #include "ReceiveBuffer.h"
@@ -11,15 +12,6 @@
 #include <termios.h>
 
 #include <string>
-
-// What became of one exchange on a channel.
-enum class Exchange {
-    REPLY,      // a reply frame is in the caller's buffer
-    TIMED_OUT,  // no reply by the deadline: none came, or the request did not go out
-    REJECTED,   // a frame came that answers no request: too long, broken, or more queued behind it
-    NOT_OPEN,   // the channel holds no line (another program kept it): nothing was sent
-    LINE_GONE,  // the line is unusable, and the channel sends nothing more
-};
 
 // Why a channel's line cannot be used: the line it was reported in, and the
 // errno behind it (0 for end of input: the other end went away).
@@ -37,7 +29,7 @@ enum class Opening {
 };
 
 // A request/reply channel to the gateway. DxComm uses nothing of it but
-// the exchange.
+// the exchange, and the observers it reports to.
 class DevComm {
 public:
     virtual ~DevComm() {}
@@ -63,6 +55,16 @@ public:
     bool txRx(const char* request, char* reply, int replyLimit) {
         return exchange(request, reply, replyLimit) == Exchange::REPLY;
     }
+
+    // The observers the channel and its users report to: the list its
+    // owner attached, which must outlive it, or else its own, which has
+    // none and writes standard error alone.
+    LineObservers& observers() { return attached_ ? *attached_ : own_; }
+    void attachObservers(LineObservers& list) { attached_ = &list; }
+
+private:
+    LineObservers* attached_ = nullptr;
+    LineObservers own_;
 };
 
 // The gateway's terminal line: opened, locked against other programs,
@@ -75,9 +77,12 @@ public:
 // also runs in low-latency mode while open.
 //
 // A line found unusable (it does not open, is no terminal, ends its input
-// or fails a read or a write) is reported once, in one line on the
-// reporting path; the channel then sends nothing more, every exchange says
+// or fails a read or a write) is reported once, in one line to its
+// observers; the channel then sends nothing more, every exchange says
 // LINE_GONE, and giving it back is quiet. Nothing here ends the process.
+//
+// Its observers hear every exchange as it returns (NOT_OPEN and LINE_GONE
+// ones too), every late reply it drops, and every report it makes.
 class DevCommUsb : public DevComm {
 public:
     DevCommUsb();
@@ -114,6 +119,7 @@ public:
 private:
     bool openDevice();
     bool configure();
+    Exchange exchangeOn(const char* request, char* reply, int replyLimit, ExchangeRecord& record);
     void dropLateReply();
     Exchange lose(const std::string& line, int error);
     Exchange lose(const Lost& lost) { return lose(lost.line, lost.error); }

@@ -2,8 +2,6 @@
 // within the exchange's deadline.
 #include "FrameReception.h"
 
-#include "Report.h"
-
 namespace {
 
 const char* const closedLine = "DevCommUsb: comm channel seems to be closed, try again?";
@@ -17,8 +15,8 @@ const term::Signals replyTimer = {nullptr, replyTimerExpired};
 }  // namespace
 
 FrameReception::FrameReception(int fd, ReceiveBuffer& buffer, const term::Deadline& deadline,
-                               Lost& lost)
-    : fd_(fd), buffer_(buffer), deadline_(deadline), lost_(lost) {}
+                               Lost& lost, LineObservers& told)
+    : fd_(fd), buffer_(buffer), deadline_(deadline), lost_(lost), told_(told) {}
 
 Exchange FrameReception::collect(char* reply, int replyLimit) {
     reply_ = reply;
@@ -54,6 +52,14 @@ FrameReception::Read FrameReception::next(char* c) {
         }
     }
     *c = buffer_.take();
+    // The hunt ends at the first '%': from there on everything is the frame's.
+    if (!frame_.empty() || *c == '%') {
+        frame_ += *c;
+    } else {
+        if (skipped_.size() < recordedCharacters)
+            skipped_ += *c;
+        ++skippedCount_;
+    }
     return Read::CHAR;
 }
 
@@ -117,8 +123,8 @@ Exchange FrameReception::readChecksum() {
 // Taken as it is, but said.
 void FrameReception::checkSize() {
     if (length_ % 2 != 0 || length_ < bodyLimit_) {
-        report(Trouble::NOTE, -1, "DevCommUsb: frame: %s", reply_);
-        report(Trouble::NOTE, -1, "DevCommUsb: invalid frame size %d", length_);
+        told_.report(Trouble::NOTE, -1, "DevCommUsb: frame: %s", reply_);
+        told_.report(Trouble::NOTE, -1, "DevCommUsb: invalid frame size %d", length_);
     }
 }
 
@@ -128,13 +134,13 @@ void FrameReception::checkSize() {
 bool FrameReception::alone() {
     if (!buffer_.restHolds('%'))
         return true;
-    report(Trouble::LATE_REPLY, -1,
-           "DevCommUsb: frames queued behind the reply, which may not be this request's"
-           " => INVALID PACKET READ");
+    told_.report(Trouble::LATE_REPLY, -1,
+                 "DevCommUsb: frames queued behind the reply, which may not be this request's"
+                 " => INVALID PACKET READ");
     return false;
 }
 
 Exchange FrameReception::invalid(const char* why) {
-    report(Trouble::BAD_REPLY, -1, "DevCommUsb: %s => INVALID PACKET READ", why);
+    told_.report(Trouble::BAD_REPLY, -1, "DevCommUsb: %s => INVALID PACKET READ", why);
     return Exchange::REJECTED;
 }

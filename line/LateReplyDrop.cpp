@@ -3,6 +3,8 @@
 
 #include <errno.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,22 +36,33 @@ private:
     bool ended_ = false;
 };
 
+// The characters a record keeps, and the count of them all.
+void record(DropRecord& dropped, const char* chars, int count) {
+    const size_t room = recordedCharacters - std::min(recordedCharacters, dropped.chars.size());
+    dropped.chars.append(chars, std::min(room, static_cast<size_t>(count)));
+    dropped.count += count;
+}
+
 }  // namespace
 
-int LateReplyDrop::drop(int fd, ReceiveBuffer& received, Lost& lost) {
+DropRecord LateReplyDrop::drop(int fd, ReceiveBuffer& received, int& cameMeanwhile, Lost& lost) {
     expected_ = false;
+    DropRecord dropped;
+    dropped.from = term::now();
     term::NonBlocking nonBlocking(fd);
     FrameEndWatch watch;
     bool ended = watch.feed(received.rest(), received.restSize());
+    record(dropped, received.rest(), received.restSize());
     received.clear();
     term::Deadline quiet = term::Deadline::at(gaveUpAt_ + quietTime);
     const term::Deadline stopAt = term::Deadline::at(gaveUpAt_ + dropLimit);
     char chunk[256];
-    int dropped = 0;
+    cameMeanwhile = 0;
     for (;;) {
         const term::Got got = term::readNow(fd, chunk, sizeof chunk);
         if (got.end == term::Got::DATA) {
-            dropped += static_cast<int>(got.count);
+            cameMeanwhile += static_cast<int>(got.count);
+            record(dropped, chunk, static_cast<int>(got.count));
             ended = watch.feed(chunk, static_cast<int>(got.count));
             quiet = term::Deadline::after(quietTime);
             if (stopAt.passed())
@@ -74,5 +87,6 @@ int LateReplyDrop::drop(int fd, ReceiveBuffer& received, Lost& lost) {
         if (wait != term::Wait::READY)
             break;
     }
+    dropped.to = term::now();
     return dropped;
 }

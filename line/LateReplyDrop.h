@@ -7,6 +7,7 @@
 #ifndef SERVO_LINE_LATEREPLYDROP_H
 #define SERVO_LINE_LATEREPLYDROP_H
 
+#include "LineObservers.h"
 #include "Lost.h"
 #include "ReceiveBuffer.h"
 #include "Terminal.h"
@@ -22,10 +23,10 @@ public:
     void forget() { expected_ = false; }
     bool expected() const { return expected_; }
 
-    // Drops the rest of received and what still arrives on fd; the number
-    // of characters that came meanwhile. A line found unusable is told in
-    // lost.
-    int drop(int fd, ReceiveBuffer& received, Lost& lost);
+    // Drops the rest of received and what still arrives on fd: all of it in
+    // the record, and how many of them came meanwhile. A line found
+    // unusable is told in lost.
+    DropRecord drop(int fd, ReceiveBuffer& received, int& cameMeanwhile, Lost& lost);
 
 private:
     bool expected_ = false;

@@ -2,7 +2,7 @@
 // failure said and passed over.
 #include "LineSettings.h"
 
-#include "Report.h"
+#include <errno.h>
 
 #include <string.h>
 #include <sys/ioctl.h>
@@ -65,9 +65,9 @@ void makeRaw(struct termios& settings, int baudRate, int dataBits, int parity,
     settings.c_cc[VMIN] = 1;
 }
 
-void applySettings(int fd, const struct termios& settings) {
+void applySettings(int fd, const struct termios& settings, LineObservers& told) {
     if (tcsetattr(fd, TCSANOW, &settings) == -1)
-        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcsetattr()");
+        told.reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcsetattr()", errno);
 }
 
 // A failed read leaves the word at 0, so RTS is then asked for alone.
@@ -80,25 +80,25 @@ void raiseRts(int fd) {
 
 }  // namespace
 
-void LineSettings::apply(int fd) const {
+void LineSettings::apply(int fd, LineObservers& told) const {
     struct termios settings;
     if (tcgetattr(fd, &settings) == -1) {
-        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()");
+        told.reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()", errno);
         memset(&settings, 0, sizeof settings);
     }
     makeRaw(settings, baudRate, dataBits, parity, stopBits, xonXoff);
-    applySettings(fd, settings);
+    applySettings(fd, settings, told);
     raiseRts(fd);
 
     // Flow control goes on top of what the driver accepted in the first pass.
     struct termios accepted;
     if (tcgetattr(fd, &accepted) == -1)
-        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()");
+        told.reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()", errno);
     else
         settings = accepted;
     if (rtsCts)
         settings.c_cflag |= CRTSCTS;
     else
         settings.c_cflag &= ~CRTSCTS;
-    applySettings(fd, settings);
+    applySettings(fd, settings, told);
 }

@@ -4,6 +4,8 @@
 #ifndef SERVO_LINE_LINESETTINGS_H
 #define SERVO_LINE_LINESETTINGS_H
 
+#include "LineObservers.h"
+
 struct LineSettings {
     int baudRate;
     int dataBits;
@@ -13,7 +15,7 @@ struct LineSettings {
     bool rtsCts;
 
     // Failures of the steps are said and passed over.
-    void apply(int fd) const;
+    void apply(int fd, LineObservers& told) const;
 };
 
 #endif

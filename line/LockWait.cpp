@@ -1,7 +1,8 @@
 // The wait for another program's lock on the line.
 #include "LockWait.h"
 
-#include "Report.h"
+#include <errno.h>
+
 
 namespace {
 
@@ -20,7 +21,7 @@ void LockWait::start() {
     giveUp_ = term::Deadline::after(lockWait);
 }
 
-LockWait::Step LockWait::step(term::Terminal& line) {
+LockWait::Step LockWait::step(term::Terminal& line, LineObservers& told) {
     switch (line.tryLock()) {
     case term::Terminal::Lock::HELD:
         if (!giveUp_.passed())
@@ -28,7 +29,7 @@ LockWait::Step LockWait::step(term::Terminal& line) {
         waiting_ = false;
         return Step::GAVE_UP;
     case term::Terminal::Lock::FAILED:
-        reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()");
+        told.reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()", errno);
         break;
     case term::Terminal::Lock::TAKEN:
         break;

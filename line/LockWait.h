@@ -5,6 +5,7 @@
 #ifndef SERVO_LINE_LOCKWAIT_H
 #define SERVO_LINE_LOCKWAIT_H
 
+#include "LineObservers.h"
 #include "Terminal.h"
 
 class LockWait {
@@ -18,7 +19,7 @@ public:
     void start();
     // One try on the line just opened. A system without such locks leaves
     // the line unlocked, which is said.
-    Step step(term::Terminal& line);
+    Step step(term::Terminal& line, LineObservers& told);
     void stop() { waiting_ = false; }
     bool waiting() const { return waiting_; }
 

@@ -3,6 +3,7 @@
 #ifndef SERVO_LINE_REPLYTIMER_H
 #define SERVO_LINE_REPLYTIMER_H
 
+#include "LineObservers.h"
 #include "Terminal.h"
 
 namespace line {
@@ -16,9 +17,9 @@ class ReplyTimer {
 public:
     ReplyTimer() = default;
     ~ReplyTimer();
-    // Installs the handler and starts the 100 ms; false, said on standard
-    // error, when either fails.
-    bool arm();
+    // Installs the handler and starts the 100 ms; false, said, when either
+    // fails.
+    bool arm(LineObservers& told);
 
 private:
     ReplyTimer(const ReplyTimer&) = delete;

@@ -3,11 +3,14 @@
 #ifndef SERVO_LINE_REQUESTWRITE_H
 #define SERVO_LINE_REQUESTWRITE_H
 
+#include "LineObservers.h"
 #include "Lost.h"
 #include "Terminal.h"
 
-// True when all of the NUL-terminated request went out; a line found
-// unusable on the way is told in lost, anything else is said.
-bool writeRequest(int fd, const char* request, const term::Deadline& deadline, Lost& lost);
+// True when all of the NUL-terminated request went out; sent: how much
+// did. A line found unusable on the way is told in lost, anything else is
+// said.
+bool writeRequest(int fd, const char* request, const term::Deadline& deadline, int& sent,
+                  Lost& lost, LineObservers& told);
 
 #endif
