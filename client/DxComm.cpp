@@ -13,15 +13,16 @@
 
 namespace {
 
-// Servos a synchronised write can carry before its frame and NUL outgrow
-// txBuffer: the address and two data bytes a servo in the byte form, three
-// in the word form.
-const int maxSyncData = (static_cast<int>(sizeof(DxComm::txBuffer)) - 1 - 10) / 2;
-const int maxSyncByteServos = (maxSyncData - 1) / 2;
-const int maxSyncWordServos = (maxSyncData - 1) / 3;
+const InstructionShape& shapeOf(Instruction code) { return *findShape(code); }
 
-int lowByte(int word) { return word & 0xFF; }
-int highByte(int word) { return (word >> 8) & 0xFF; }
+// Servos a synchronised write can carry before its frame and NUL outgrow
+// txBuffer: after the address, each servo's id and value.
+int maxSyncServos(const InstructionShape& shape) {
+    const int data = (static_cast<int>(sizeof(DxComm::txBuffer)) - 1 -
+                      static_cast<int>(frame::encodedLength(0))) / 2;
+    const int entry = shape.entry[0].width + shape.entry[1].width;
+    return (data - shape.fields[0].width) / entry;
+}
 
 void refuse(DxComm& dx, Instruction code, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
@@ -55,12 +56,10 @@ bool bytesFit(DxComm& dx, Instruction code, std::initializer_list<ByteArg> args)
 }
 
 // The request frame into txBuffer; the checksum covers code, port, N and
-// the parameters, which the callers have checked are bytes.
-void formatFrame(DxComm& dx, Instruction code, int port, const int* p, int count) {
-    uint8_t data[8] = {};
-    for (int i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(p[i]);
+// the payload.
+void formatFrame(DxComm& dx, Instruction code, int port, const std::vector<uint8_t>& payload) {
     frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
-                  static_cast<uint8_t>(port), data, static_cast<size_t>(count));
+                  static_cast<uint8_t>(port), payload.data(), payload.size());
 }
 
 // Runs the exchange for the request already in txBuffer. The reply limit is
@@ -82,33 +81,34 @@ void noteStatus(DxComm& dx, int id) {
     dx.channel->observers().reportStatus(id, dx.rxData[0]);
 }
 
-bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
-               int replyData) {
-    formatFrame(dx, code, port, params.begin(), static_cast<int>(params.size()));
-    return exchange(dx, replyData);
+// The request with one value for each of the instruction's fields, which
+// the callers have checked fit them.
+bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
+    const InstructionShape& shape = shapeOf(code);
+    formatFrame(dx, code, port, encodePayload(shape, values.begin(), values.size()));
+    return exchange(dx, shape.replyData);
 }
 
-// A one-servo write (its first parameter is the id): the reply is judged
-// for nothing but the servo's status byte, and a reply that does not decode
-// is passed over in silence, as writes always have been.
-void sendWrite(DxComm& dx, Instruction code, int port, std::initializer_list<int> params) {
-    if (sendFrame(dx, code, port, params, 1) && decodeReply(dx, true) == 1)
-        noteStatus(dx, *params.begin());
+// A one-servo write (its first field is the id): the reply is judged for
+// nothing but the servo's status byte, and a reply that does not decode is
+// passed over in silence, as writes always have been.
+void sendWrite(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
+    if (sendFrame(dx, code, port, values) && decodeReply(dx, true) == shapeOf(code).replyData)
+        noteStatus(dx, *values.begin());
 }
 
-// The exchange and decoding shared by ping and the reads (the first
-// parameter is the id): true when the reply carried exactly replyData bytes
+// The exchange and decoding shared by ping and the reads (the first field
+// is the id): true when the reply carried exactly the instruction's data
 // and the servo answered.
-bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
-           int replyData) {
-    if (!sendFrame(dx, code, port, params, replyData)) return false;
-    if (dx.getDataFromRxPacket() != replyData) {
+bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
+    if (!sendFrame(dx, code, port, values)) return false;
+    if (dx.getDataFromRxPacket() != shapeOf(code).replyData) {
         dx.channel->observers().report(
             Trouble::BAD_REPLY, -1, "DxComm: Invalid data in packet received from instruction %s",
             instructionName(code));
         return false;
     }
-    noteStatus(dx, *params.begin());
+    noteStatus(dx, *values.begin());
     return !dx.timedOut(static_cast<char>(dx.rxData[0]));
 }
 
@@ -137,12 +137,13 @@ bool syncArgsFit(DxComm& dx, Instruction code, int port, int count, int address,
     return true;
 }
 
-// Sends a sync write whose data (the address, then the servos' entries) is
-// in data.
-void sendSync(DxComm& dx, Instruction code, int port, const std::vector<uint8_t>& data) {
-    frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
-                  static_cast<uint8_t>(port), data.data(), data.size());
-    exchange(dx, 0);
+// Sends a sync write: the address, then each servo's id and value, cut to
+// the value's width.
+void sendSync(DxComm& dx, Instruction code, int port, int address, const int* ids,
+              const int* values, int count) {
+    const InstructionShape& shape = shapeOf(code);
+    formatFrame(dx, code, port, encodeSyncPayload(shape, address, ids, values, count));
+    exchange(dx, shape.replyData);
 }
 
 }  // namespace
@@ -184,17 +185,17 @@ void DxComm::dxl_reset(int port, int id) {
 
 bool DxComm::dxl_ping(int port, int id) {
     if (!bytesFit(*this, PING, {{"port", port}, {"id", id}})) return false;
-    return query(*this, PING, port, {id}, 1);
+    return query(*this, PING, port, {id});
 }
 
 void DxComm::dxl_action(int port) {
     if (!bytesFit(*this, ACTION, {{"port", port}})) return;
-    sendFrame(*this, ACTION, port, {}, 0);
+    sendFrame(*this, ACTION, port, {});
 }
 
 int DxComm::dxl_read_byte(int port, int id, int address) {
     if (!bytesFit(*this, READ_BYTE, {{"port", port}, {"id", id}, {"address", address}})) return -1;
-    if (!query(*this, READ_BYTE, port, {id, address}, 2)) return -1;
+    if (!query(*this, READ_BYTE, port, {id, address})) return -1;
     return rxData[1];
 }
 
@@ -207,40 +208,29 @@ void DxComm::dxl_write_byte(int port, int id, int address, int newValue) {
 
 int DxComm::dxl_read_word(int port, int id, int address) {
     if (!bytesFit(*this, READ_WORD, {{"port", port}, {"id", id}, {"address", address}})) return -1;
-    if (!query(*this, READ_WORD, port, {id, address}, 3)) return -1;
+    if (!query(*this, READ_WORD, port, {id, address})) return -1;
     return replyWord(*this);
 }
 
 void DxComm::dxl_write_word(int port, int id, int address, int newValue) {
     if (!bytesFit(*this, WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
-    sendWrite(*this, WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
+    sendWrite(*this, WRITE_WORD, port, {id, address, newValue});
 }
 
 void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int* idList,
                                 const int* valueList) {
     if (!syncArgsFit(*this, SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
-                     maxSyncByteServos))
+                     maxSyncServos(shapeOf(SYNC_WRITE_BYTE))))
         return;
-    std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
-    for (int i = 0; i < servoCount; ++i) {
-        data.push_back(static_cast<uint8_t>(idList[i]));
-        data.push_back(static_cast<uint8_t>(lowByte(valueList[i])));
-    }
-    sendSync(*this, SYNC_WRITE_BYTE, port, data);
+    sendSync(*this, SYNC_WRITE_BYTE, port, address, idList, valueList, servoCount);
 }
 
 void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int* idList,
                                 const int* valueList) {
     if (!syncArgsFit(*this, SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
-                     maxSyncWordServos))
+                     maxSyncServos(shapeOf(SYNC_WRITE_WORD))))
         return;
-    std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
-    for (int i = 0; i < servoCount; ++i) {
-        data.push_back(static_cast<uint8_t>(idList[i]));
-        data.push_back(static_cast<uint8_t>(lowByte(valueList[i])));
-        data.push_back(static_cast<uint8_t>(highByte(valueList[i])));
-    }
-    sendSync(*this, SYNC_WRITE_WORD, port, data);
+    sendSync(*this, SYNC_WRITE_WORD, port, address, idList, valueList, servoCount);
 }
 
 void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
@@ -252,23 +242,21 @@ void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
 
 void DxComm::dxl_regWrite_word(int port, int id, int address, int newValue) {
     if (!bytesFit(*this, REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
-    sendWrite(*this, REG_WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
+    sendWrite(*this, REG_WRITE_WORD, port, {id, address, newValue});
 }
 
 void DxComm::gotoPosition(int port, int id, int word1, int word2) {
     if (!bytesFit(*this, GOTO_POSITION, {{"port", port}, {"id", id}})) return;
-    sendWrite(*this, GOTO_POSITION, port,
-              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
+    sendWrite(*this, GOTO_POSITION, port, {id, word1, word2});
 }
 
 void DxComm::writePosition(int port, int id, int word1, int word2) {
     if (!bytesFit(*this, WRITE_POSITION, {{"port", port}, {"id", id}})) return;
-    sendWrite(*this, WRITE_POSITION, port,
-              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
+    sendWrite(*this, WRITE_POSITION, port, {id, word1, word2});
 }
 
 int DxComm::readPosition(int port, int id) {
     if (!bytesFit(*this, READ_POSITION, {{"port", port}, {"id", id}})) return -1;
-    if (!query(*this, READ_POSITION, port, {id}, 3)) return -1;
+    if (!query(*this, READ_POSITION, port, {id})) return -1;
     return replyWord(*this);
 }
