@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <vector>
 
 namespace {
 
@@ -55,11 +54,14 @@ bool bytesFit(DxComm& dx, Instruction code, std::initializer_list<ByteArg> args)
     return true;
 }
 
+// The largest payload a frame carries: its length is one byte.
+constexpr size_t maxPayload = 255;
+
 // The request frame into txBuffer; the checksum covers code, port, N and
 // the payload.
-void formatFrame(DxComm& dx, Instruction code, int port, const std::vector<uint8_t>& payload) {
+void formatFrame(DxComm& dx, Instruction code, int port, const uint8_t* payload, size_t size) {
     frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
-                  static_cast<uint8_t>(port), payload.data(), payload.size());
+                  static_cast<uint8_t>(port), payload, size);
 }
 
 // Runs the exchange for the request already in txBuffer. The reply limit is
@@ -85,7 +87,9 @@ void noteStatus(DxComm& dx, int id) {
 // the callers have checked fit them.
 bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
     const InstructionShape& shape = shapeOf(code);
-    formatFrame(dx, code, port, encodePayload(shape, values.begin(), values.size()));
+    uint8_t payload[maxPayload];
+    formatFrame(dx, code, port, payload,
+                encodePayload(shape, values.begin(), values.size(), payload, sizeof payload));
     return exchange(dx, shape.replyData);
 }
 
@@ -142,7 +146,9 @@ bool syncArgsFit(DxComm& dx, Instruction code, int port, int count, int address,
 void sendSync(DxComm& dx, Instruction code, int port, int address, const int* ids,
               const int* values, int count) {
     const InstructionShape& shape = shapeOf(code);
-    formatFrame(dx, code, port, encodeSyncPayload(shape, address, ids, values, count));
+    uint8_t payload[maxPayload];
+    formatFrame(dx, code, port, payload,
+                encodeSyncPayload(shape, address, ids, values, count, payload, sizeof payload));
     exchange(dx, shape.replyData);
 }
 

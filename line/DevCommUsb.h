@@ -61,6 +61,8 @@ public:
     // none and writes standard error alone.
     LineObservers& observers() { return attached_ ? *attached_ : own_; }
     void attachObservers(LineObservers& list) { attached_ = &list; }
+    // Back to its own list, for an owner whose list goes before the channel.
+    void detachObservers() { attached_ = nullptr; }
 
 private:
     LineObservers* attached_ = nullptr;

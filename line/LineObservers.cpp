@@ -73,6 +73,8 @@ void LineObservers::dropped(const DropRecord& record) {
 void LineObservers::deliver(Report& made, bool toStandardError) {
     if (toStandardError)
         writeReportLine(made.line);
+    if (observers_.empty() && !reportListenerInstalled())
+        return;
     made.at = term::now();
     made.exchange = current_;
     const std::vector<LineObserver*> hearing = observers_;

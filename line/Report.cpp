@@ -28,6 +28,10 @@ ReportListener* setReportListener(ReportListener* next) {
     return previous;
 }
 
+bool reportListenerInstalled() {
+    return listener != nullptr;
+}
+
 void tellReportListener(const Report& report) {
     if (listener)
         listener->onReport(report);

@@ -48,6 +48,7 @@ public:
 ReportListener* setReportListener(ReportListener* listener);
 // Hands a report to that listener, if one is installed.
 void tellReportListener(const Report& report);
+bool reportListenerInstalled();
 
 // One line, made of no channel: the format, without its newline, goes to
 // standard error and to the listener.

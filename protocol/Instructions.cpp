@@ -13,9 +13,13 @@ constexpr PayloadField kValue = {"value", 1};
 constexpr PayloadField kWord = {"low high", 2};
 constexpr PayloadField kNone = {"", 0};
 
-void appendValue(std::vector<uint8_t>& out, int value, int width) {
+// Writes the value at out[at] onwards, unless it would pass room.
+bool putValue(uint8_t* out, size_t room, size_t& at, int value, int width) {
+    if (at + static_cast<size_t>(width) > room)
+        return false;
     for (int i = 0; i < width; ++i)
-        out.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
+        out[at++] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+    return true;
 }
 
 }  // namespace
@@ -70,21 +74,23 @@ bool payloadFits(const InstructionShape& shape, size_t n) {
     return n >= fixed && (n - fixed) % entry == 0;
 }
 
-std::vector<uint8_t> encodePayload(const InstructionShape& shape, const int* values,
-                                   size_t count) {
-    std::vector<uint8_t> out;
+size_t encodePayload(const InstructionShape& shape, const int* values, size_t count,
+                     uint8_t* out, size_t room) {
+    size_t at = 0;
     for (int i = 0; i < shape.fieldCount && static_cast<size_t>(i) < count; ++i)
-        appendValue(out, values[i], shape.fields[i].width);
-    return out;
+        if (!putValue(out, room, at, values[i], shape.fields[i].width))
+            return 0;
+    return at;
 }
 
-std::vector<uint8_t> encodeSyncPayload(const InstructionShape& shape, int address,
-                                       const int* ids, const int* values, int count) {
-    std::vector<uint8_t> out;
-    appendValue(out, address, shape.fields[0].width);
-    for (int i = 0; i < count; ++i) {
-        appendValue(out, ids[i], shape.entry[0].width);
-        appendValue(out, values[i], shape.entry[1].width);
-    }
-    return out;
+size_t encodeSyncPayload(const InstructionShape& shape, int address, const int* ids,
+                         const int* values, int count, uint8_t* out, size_t room) {
+    size_t at = 0;
+    if (!putValue(out, room, at, address, shape.fields[0].width))
+        return 0;
+    for (int i = 0; i < count; ++i)
+        if (!putValue(out, room, at, ids[i], shape.entry[0].width) ||
+            !putValue(out, room, at, values[i], shape.entry[1].width))
+            return 0;
+    return at;
 }

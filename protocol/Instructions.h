@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 enum Instruction {
     RESET = 0x00,
@@ -66,12 +65,13 @@ const char* instructionName(int code);
 // for a sync write its address and whole entries.
 bool payloadFits(const InstructionShape& shape, size_t n);
 
-// The payload of one value a field, each cut to its field's width, a word
-// low byte first.
-std::vector<uint8_t> encodePayload(const InstructionShape& shape, const int* values,
-                                   size_t count);
+// The payload of one value a field into out, each cut to its field's
+// width, a word low byte first: the bytes written, or 0 when room is too
+// small.
+size_t encodePayload(const InstructionShape& shape, const int* values, size_t count,
+                     uint8_t* out, size_t room);
 // A sync write's payload: the address, then each servo's id and value.
-std::vector<uint8_t> encodeSyncPayload(const InstructionShape& shape, int address,
-                                       const int* ids, const int* values, int count);
+size_t encodeSyncPayload(const InstructionShape& shape, int address, const int* ids,
+                         const int* values, int count, uint8_t* out, size_t room);
 
 #endif
