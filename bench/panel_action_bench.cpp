@@ -1,80 +1,114 @@
-// panel-action-bench: what the window's feedback (status line, alarms, busy
-// cursor, stray input dropped) adds to an action. Calls the panel's own
-// handlers on its layout, first without the feedback installed, then with
-// it, and prints the median time of each action, alone and with the main
-// loop's redrawing after it. Run on a display, with "/dev/ttyUSB0" on gateway-sim
-// (bench/panel_action_bench.sh does both).
+// panel-action-bench: a telemetry refresh as the panel runs it, a job on
+// the main loop one exchange a step, beside the same requests from a raw
+// client on the same line in the same run; and the longest the main loop
+// is held meanwhile. Runs the real window with its feedback, on a display,
+// with "/dev/ttyUSB0" on gateway-sim (bench/panel_action_bench.sh does both).
 //
-//   panel-action-bench LAYOUT COUNT LINE-NAME
+//   panel-action-bench LAYOUT COUNT paced|silent
+//
+// paced: gateway-sim --pace, at the line's own speed: the refresh beside the
+// raw client's (target within 1.02), the longest block beside one READ_WORD
+// exchange's wire time (target within 1.5). silent: a gateway that answers
+// nothing: the longest block beside one exchange's 100 ms deadline plus 5 ms.
 #include <gtk/gtk.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Handlers.h"
+#include "DevCommUsb.h"
+#include "DxComm.h"
+#include "HandlerTable.h"
 #include "Panel.h"
 #include "Stats.h"
 
 namespace {
 
-// Until the window has drawn what the action changed.
+// 115200 8N1: ten bits a character. A READ_WORD request (14 characters)
+// and its reply (16).
+const double characterMicros = 1e6 * 10 / 115200;
+const double exchangeMicros = 30 * characterMicros;
+
+// The main loop's time outside poll: from poll's return to its next call,
+// one iteration's work, during which the window answers nothing.
+struct Blocks {
+    bool measuring = false;
+    double leftPoll = 0;
+    std::vector<double> all;  // microseconds
+};
+
+Blocks blocks;
+GPollFunc systemPoll;
+
+gint timedPoll(GPollFD* fds, guint count, gint timeout) {
+    const double entered = nowMicros();
+    if (blocks.measuring && blocks.leftPoll)
+        blocks.all.push_back(entered - blocks.leftPoll);
+    const gint ready = systemPoll(fds, count, timeout);
+    blocks.leftPoll = nowMicros();
+    return ready;
+}
+
+// Until the window has drawn what came meanwhile.
 void settle() {
     while (gtk_events_pending())
         gtk_main_iteration();
 }
 
-struct Case {
-    const char* name;
-    std::function<void()> run;
-};
-
-std::vector<Case> cases() {
-    GtkEntry* goal = GTK_ENTRY(gtk_builder_get_object(Panel::current()->builderG, "entry5"));
-    gtk_entry_set_text(goal, "512");
-    return {
-        {"telemetry refresh (2 pings, 8 reads)", [] { on_button1_clicked(nullptr, nullptr); }},
-        {"goal position (ping, write)", [goal] { on_button4_clicked(nullptr, goal); }},
-    };
+// A click on Refresh telemetry, to the end of its job on the line.
+double panelRefresh(Panel& panel, GtkButton* button) {
+    const double start = nowMicros();
+    blocks.measuring = true;
+    blocks.leftPoll = 0;
+    gtk_button_clicked(button);
+    while (!panel.line.idle())
+        gtk_main_iteration_do(TRUE);
+    blocks.measuring = false;
+    return nowMicros() - start;
 }
 
-// The handler's own time, while the window waits; then with the main loop's
-// redrawing of what it changed.
-struct Times {
-    std::vector<double> action, drawn;
-};
-
-Times timeCase(const Case& c, int count) {
-    Times times;
-    for (int i = 0; i < count; ++i) {
-        double start = nowMicros();
-        c.run();
-        times.action.push_back(nowMicros() - start);
-        settle();
-        times.drawn.push_back(nowMicros() - start);
+// The same requests from the client alone, the line opened and given back.
+double rawRefresh() {
+    const double start = nowMicros();
+    {
+        DevCommUsb channel;
+        DxComm dx(&channel);
+        for (int servo : {1, 2})
+            dx.dxl_ping(GATEWAY_PORT, servo);
+        for (int servo : {1, 2}) {
+            dx.dxl_read_word(GATEWAY_PORT, servo, 38);
+            dx.dxl_read_word(GATEWAY_PORT, servo, 36);
+            dx.dxl_read_byte(GATEWAY_PORT, servo, 43);
+            dx.dxl_read_byte(GATEWAY_PORT, servo, 42);
+        }
     }
-    return times;
+    return nowMicros() - start;
 }
 
-void printRow(const char* what, const char* line, int count, const std::vector<double>& without,
-              const std::vector<double>& with) {
-    double a = median(without), b = median(with);
-    printf("| %s, %s (median of %d) | %.2f ms | %.2f ms | %+.3f ms (%+.1f %%) |\n", what, line,
-           count, a / 1000, b / 1000, (b - a) / 1000, 100 * (b - a) / a);
+bool allPassed = true;
+
+void row(const std::string& figure, double measured, const std::string& beside, double base,
+         double limit) {
+    const double ratio = measured / base;
+    const bool pass = ratio <= limit;
+    printf("| %s | %.2f ms | %s | %.3f | within %.2f | %s |\n", figure.c_str(), measured / 1000,
+           beside.c_str(), ratio, limit, pass ? "PASS" : "MISS");
+    allPassed = allPassed && pass;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc != 4) {
-        fprintf(stderr, "usage: panel-action-bench LAYOUT COUNT LINE-NAME\n");
+    if (argc != 4 || (strcmp(argv[3], "paced") != 0 && strcmp(argv[3], "silent") != 0)) {
+        fprintf(stderr, "usage: panel-action-bench LAYOUT COUNT paced|silent\n");
         return 2;
     }
+    const bool paced = strcmp(argv[3], "paced") == 0;
     Panel panel(gtk_builder_new());
     GtkBuilder* builder = panel.builderG;
     GError* error = nullptr;
@@ -82,27 +116,50 @@ int main(int argc, char** argv) {
         fprintf(stderr, "panel-action-bench: %s: %s\n", argv[1], error->message);
         return 2;
     }
-    const int count = atoi(argv[2]);
     GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
-    gtk_widget_show(window);
-    settle();
-    std::vector<Case> all = cases();
-    for (const Case& c : all)
-        timeCase(c, count / 10 + 1);  // warm-up: caches, the simulator, the X server
-    Times without[2], with[2];
-    for (size_t i = 0; i < all.size(); ++i)
-        without[i] = timeCase(all[i], count);
     std::string fault = panel.feedback.install(builder, window);
-    if (!fault.empty()) {
+    if (!fault.empty() || !connectHandlers(builder, argv[1])) {
         fprintf(stderr, "panel-action-bench: %s\n", fault.c_str());
         return 2;
     }
-    for (size_t i = 0; i < all.size(); ++i)
-        with[i] = timeCase(all[i], count);
-    for (size_t i = 0; i < all.size(); ++i) {
-        printRow(all[i].name, argv[3], count, without[i].action, with[i].action);
-        std::string drawn = std::string(all[i].name) + " and the window redrawn";
-        printRow(drawn.c_str(), argv[3], count, without[i].drawn, with[i].drawn);
+    gtk_widget_show(window);
+    settle();
+    systemPoll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, timedPoll);
+    GtkButton* refresh = GTK_BUTTON(gtk_builder_get_object(builder, "button1"));
+    const int count = atoi(argv[2]);
+    std::vector<double> panelTimes, rawTimes;
+    // Warmed up first (caches, the simulator, the X server); then turn about,
+    // so that both meet the machine as it is.
+    for (int i = -count / 10 - 1; i < count; ++i) {
+        const double ours = panelRefresh(panel, refresh);
+        settle();
+        const double raw = rawRefresh();
+        if (i < 0) {
+            blocks.all.clear();
+            continue;
+        }
+        panelTimes.push_back(ours);
+        rawTimes.push_back(raw);
     }
-    return 0;
+    const double longest = blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
+    const std::string of = "of " + std::to_string(blocks.all.size()) + " iterations during " +
+                           std::to_string(count) + " refreshes; median " +
+                           std::to_string(median(blocks.all) / 1000).substr(0, 4) + " ms";
+    char beside[128];
+    if (paced) {
+        snprintf(beside, sizeof beside, "%.2f ms: the raw client's, on the same line",
+                 median(rawTimes) / 1000);
+        row("a telemetry refresh from its click to its end (median of " + std::to_string(count) +
+                ")",
+            median(panelTimes), beside, median(rawTimes), 1.02);
+        snprintf(beside, sizeof beside, "%.2f ms: one READ_WORD exchange on the wire",
+                 exchangeMicros / 1000);
+        row("longest main-loop block during the refreshes (" + of + ")", longest, beside,
+            exchangeMicros, 1.5);
+    } else {
+        row("with the gateway silent: longest main-loop block during the refreshes (" + of + ")",
+            longest, "105.00 ms: one exchange's deadline and 5 ms", 105000, 1.0);
+    }
+    return allPassed ? 0 : 1;
 }

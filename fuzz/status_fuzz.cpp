@@ -56,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // status with flags would look the same; nothing settles one after.
         if (errorOnly && expected > 0 && owed.owes(id, 0))
             fail("took another packet's flags for a refusal");
+        // A READ's own copy reads as error 0x02 with the address as data.
+        if (reader.error() == p1::kRead &&
+            reader.params() == std::vector<uint8_t>(sent.begin() + 5, sent.end() - 1))
+            fail("took the packet's own copy for its status");
     }
     if (state == State::Failed && reader.why().empty()) fail("failed without saying why");
     return 0;

@@ -64,7 +64,8 @@ add_fuzz_target(instruction simulators ${CMAKE_CURRENT_SOURCE_DIR}/instruction_f
 # The panel's check of a layout before GtkBuilder reads it, replayed on the
 # panel's own layout too.
 add_fuzz_target(layout panel ${CMAKE_CURRENT_SOURCE_DIR}/layout_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/panel/LayoutCheck.cpp)
+  ${PROJECT_SOURCE_DIR}/panel/LayoutCheck.cpp ${PROJECT_SOURCE_DIR}/panel/LayoutSchema.cpp
+  ${PROJECT_SOURCE_DIR}/panel/PanelWidgets.cpp)
 foreach(target fuzz_layout replay_layout)
   if(TARGET ${target})
     target_link_libraries(${target} PRIVATE PkgConfig::GLIB2)

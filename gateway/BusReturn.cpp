@@ -5,7 +5,6 @@
 // learnt of the old line and its servos is learnt again, since the device
 // at that path may be another adapter on another bus.
 #include "BusLine.h"
-#include "SerialBus.h"
 
 #include "StopSignals.h"
 
@@ -19,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A replug is taken within this, and a look that finds nothing costs one
-// failed open().
-constexpr term::Duration kLookInterval = 250ms;
 // udev gives a new device node its group and mode a moment after it
 // appears, and a program may take a new line briefly to probe it: only a
 // refusal that lasts this long is said.
@@ -74,44 +70,6 @@ void BusLine::refused(const std::string& error)
         return;
     refusalsTold_.push_back(error);
     std::fprintf(stderr, "servo-gateway: %s; trying again\n", error.c_str());
-}
-
-term::Deadline SerialBus::returnDue() const
-{
-    return line_.gone() && line_.awaitsReturn() ? term::Deadline::at(nextLook_)
-                                                : term::Deadline::never();
-}
-
-void SerialBus::lookForReturn()
-{
-    // Also after a return: a device that goes again at once is looked for
-    // no more often than one that stays away.
-    nextLook_ = term::now() + kLookInterval;
-    if (!line_.reopen())
-        return;
-    forgetAll();
-    char what[160];
-    std::snprintf(what, sizeof what, "the bus line is back, adapter latency %.0f ms (%s): what was "
-                  "known of the line and the servos is learnt again", line_.latency() * 1000,
-                  line_.latencySource().c_str());
-    trace_.line("--", "", what);
-    // One probe, and no wait for quiet before it: nothing sent on the new
-    // line can still be on its way. A request that comes meanwhile waits for
-    // the probe's wait, about 12 ms at 1 Mbps, well within the client's
-    // 100 ms beside its own bus work.
-    hearEcho(1, 0);
-}
-
-void SerialBus::forgetAll()
-{
-    known_.clear();
-    configPending_ = false;
-    owed_ = OwedStatuses();
-    strays_.reset();
-    dirty_ = false;
-    lastSent_.clear();
-    late_ = LateSeen();
-    echo_ = echoAsked_;
 }
 
 }  // namespace gateway

@@ -22,7 +22,11 @@ struct Found {
 void sweep(SerialBus& bus, long baud, bool sayRate, std::vector<Found>& found)
 {
     for (int id = 0; id <= p1::kMaxId && !stopRequested && bus.usable(); ++id) {
-        if (!bus.probe(id))
+        int status = bus.probe(id);
+        if (status == (DEVICE_TIMEOUT_BIT | CHECKSUM_ERROR))
+            std::fprintf(stderr, "servo-gateway: id %d answered, but unreadably: two servos may "
+                         "share it\n", id);
+        if (status & DEVICE_TIMEOUT_BIT)
             continue;
         found.push_back({id, baud});
         std::vector<uint8_t> table;

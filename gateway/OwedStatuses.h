@@ -41,9 +41,10 @@ public:
     bool blocks(int id, size_t shape, long request) const;
     bool owes(int id, size_t shape) const;
     // The latest time to listen for id's owed statuses of this shape; the
-    // clock's epoch: none owed.
+    // clock's epoch where none is owed.
     term::Instant listenUntil(int id, size_t shape) const;
-    // When the packet sent longest ago that id still owes went, or the epoch.
+    // When the packet id still owes that was sent longest ago went; the
+    // epoch where it owes none.
     term::Instant oldest(int id) const;
 
     // A status from id with `length` data bytes and these error flags. awaited:

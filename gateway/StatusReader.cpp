@@ -2,17 +2,19 @@
 
 #include "StatusFlags.h"
 
+#include <algorithm>
+
 namespace gateway {
 
-namespace {
-
-// Bit 7 is the gateway's own: no servo answered.
-int flagsOf(const p1::Packet& status)
+int servoFlags(const p1::Packet& status)
 {
     return status.code & ~DEVICE_TIMEOUT_BIT;
 }
 
-}  // namespace
+bool isCopyOf(const std::vector<uint8_t>& raw, const std::vector<uint8_t>& sent)
+{
+    return raw == sent && sent.size() > 4 && sent[4] != p1::kPing;
+}
 
 StatusReader::StatusReader(const std::vector<uint8_t>& sent, size_t expected, bool echo,
                            OwedStatuses& owed)
@@ -35,11 +37,15 @@ StatusReader::State StatusReader::feed(uint8_t byte)
             return fail("the echo differs from what was sent");
         return state_;
     }
+    ++loose_;
     p1::PacketReader::Event event = reader_.feed(byte);
     if (event == p1::PacketReader::Event::None)
         return state_;
-    if (event == p1::PacketReader::Event::Packet)
+    if (event == p1::PacketReader::Event::Packet) {
+        loose_ -= std::min(loose_, reader_.raw().size());
         return judge(reader_.packet());
+    }
+    broken_ = true;
     // A damaged packet with the header this servo's answer would have is
     // taken to be that answer, broken: it is no longer awaited.
     const p1::Packet& damaged = reader_.packet();
@@ -51,16 +57,22 @@ StatusReader::State StatusReader::feed(uint8_t byte)
 
 StatusReader::State StatusReader::judge(const p1::Packet& status)
 {
-    int flags = flagsOf(status);
+    int flags = servoFlags(status);
     size_t length = status.params.size();
+    if (isCopyOf(reader_.raw(), sent_)) {
+        dropped_.push_back({status.id, length, flags, OwedStatuses::Fit::Unfit, true});
+        return state_;
+    }
     if (status.id != id_) {
         dropped_.push_back({status.id, length, flags, owed_.settle(status.id, length, flags, -1)});
         return state_;
     }
     OwedStatuses::Fit fit = owed_.settle(id_, length, flags, static_cast<int>(expected_));
-    if (fit == OwedStatuses::Fit::Unfit)
+    if (fit == OwedStatuses::Fit::Unfit) {
+        broken_ = true;
         return fail(std::to_string(length) + " data bytes where " + std::to_string(expected_) +
                     " were due");
+    }
     if (fit != OwedStatuses::Fit::Take) {
         dropped_.push_back({status.id, length, flags, fit});
         return state_;
@@ -68,19 +80,6 @@ StatusReader::State StatusReader::judge(const p1::Packet& status)
     error_ = flags;
     params_ = status.params;
     return state_ = State::Done;
-}
-
-bool StrayReader::feed(uint8_t byte, const std::vector<uint8_t>* echoOf, Dropped& dropped)
-{
-    if (reader_.feed(byte) != p1::PacketReader::Event::Packet)
-        return false;
-    if (echoOf && reader_.raw() == *echoOf)
-        return false;
-    const p1::Packet& status = reader_.packet();
-    int flags = flagsOf(status);
-    dropped = {status.id, status.params.size(), flags,
-               owed_.settle(status.id, status.params.size(), flags, -1)};
-    return true;
 }
 
 }  // namespace gateway

@@ -16,12 +16,22 @@
 
 namespace gateway {
 
-// A status packet that came while no attempt was waiting for it.
+// The servo's error flags in a status packet: bit 7 is the gateway's own.
+int servoFlags(const p1::Packet& status);
+// Whether a packet that came is the line's echo of the one sent: a copy of
+// it, of any instruction but a PING, whose status a servo in voltage alarm
+// sends byte for byte as the PING.
+bool isCopyOf(const std::vector<uint8_t>& raw, const std::vector<uint8_t>& sent);
+
+// A status packet that was not the answer awaited, and was dropped.
 struct Dropped {
     int id;
     size_t length;   // data bytes
     int error;
     OwedStatuses::Fit fit;
+    // A copy of the packet just sent, not of a PING: the line's echo,
+    // whatever was learnt of it, and no status.
+    bool copy = false;
 };
 
 class StatusReader {
@@ -45,6 +55,9 @@ public:
     const std::vector<Dropped>& dropped() const { return dropped_; }
     // The packet reader, for going on with a packet begun when the wait ended.
     const p1::PacketReader& packets() const { return reader_; }
+    // Whether something came after the echo that was no whole status: an
+    // answer cut short, broken, or garbled by another sender at once.
+    bool garbled() const { return broken_ || loose_ > 0 || reader_.inPacket(); }
 
 private:
     State fail(const std::string& why);
@@ -57,32 +70,15 @@ private:
     OwedStatuses& owed_;
     size_t echoed_ = 0;
     p1::PacketReader reader_;
+    // Bytes fed to reader_ that no whole packet took, and whether a packet
+    // broke or did not fit.
+    size_t loose_ = 0;
+    bool broken_ = false;
     State state_ = State::Waiting;
     int error_ = 0;
     std::vector<uint8_t> params_;
     std::string why_;
     std::vector<Dropped> dropped_;
-};
-
-// The bytes that come while no attempt waits: every status in them is
-// settled with the ledger. echoOf: the packet last sent, where the line
-// echoes, whose copy is no status.
-class StrayReader {
-public:
-    explicit StrayReader(OwedStatuses& owed) : owed_(owed) {}
-
-    // Goes on with the packet the reader of an attempt had begun.
-    void resume(const p1::PacketReader& reader) { reader_ = reader; }
-    void reset() { reader_.reset(); }
-    // Whether a packet has begun and not ended.
-    bool inPacket() const { return reader_.inPacket(); }
-
-    // Returns true with what it was when the byte completes a status packet.
-    bool feed(uint8_t byte, const std::vector<uint8_t>* echoOf, Dropped& dropped);
-
-private:
-    OwedStatuses& owed_;
-    p1::PacketReader reader_;
 };
 
 }  // namespace gateway

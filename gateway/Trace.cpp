@@ -8,9 +8,16 @@ Trace::Trace(bool enabled) : enabled_(enabled), start_(term::now()) {}
 
 void Trace::line(const char* arrow, const std::string& text, const std::string& what) const
 {
+    if (enabled_)
+        line(term::now(), arrow, text, what);
+}
+
+void Trace::line(term::Instant at, const char* arrow, const std::string& text,
+                 const std::string& what) const
+{
     if (!enabled_)
         return;
-    double ms = term::inMillis(term::now() - start_);
+    double ms = term::inMillis(at - start_);
     std::fprintf(stderr, "%6.1f ms  %s %s  %s\n", ms, arrow, escapeControls(text).c_str(),
                  escapeControls(what).c_str());
 }

@@ -17,6 +17,9 @@ public:
 
     bool enabled() const { return enabled_; }
     void line(const char* arrow, const std::string& text, const std::string& what) const;
+    // A line for something that happened at `at`, told afterwards.
+    void line(term::Instant at, const char* arrow, const std::string& text,
+              const std::string& what) const;
 
 private:
     bool enabled_;

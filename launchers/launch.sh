@@ -18,7 +18,21 @@ need_display() {
   exit 1
 }
 
-# Prints how to run this launcher again, as "sudo" would be given it.
+# Prints COMMANDs, joined by &&, as the user running this gets root's rights
+# for them: as they are for root, each after sudo where sudo is installed,
+# and else all through su, which a Debian machine without sudo has. The
+# scripts of a checkout have the same in scripts/lib/deps.sh.
+root_command() {
+  local joined="" prefix="" c
+  [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && prefix="sudo "
+  for c in "$@"; do joined+="${joined:+ && }$prefix$c"; done
+  if [ "$(id -u)" -ne 0 ] && [ -z "$prefix" ]; then
+    joined="su -c '${joined//\'/\'\\\'\'}'"
+  fi
+  printf '%s\n' "$joined"
+}
+
+# Prints how to run this launcher again, as a command line.
 launch_self() {
   local self=$0
   [ "$(command -v "$me" 2>/dev/null)" = "$0" ] && self=$me
@@ -33,7 +47,7 @@ launch_self() {
 need_private_dev() {
   local why cause fix instead sys=/proc/sys
   why=$("$devns" --check 2>&1) && return 0
-  instead="sudo $(launch_self "$@")"
+  instead=$(root_command "$(launch_self "$@")")
   if [ "$(id -u)" -eq 0 ]; then
     # Root needs no user namespace: what is refused is the mount namespace.
     cause="this system refuses it even to root ($why)"
@@ -45,17 +59,17 @@ need_private_dev() {
       fix="run: $instead"
     elif [ -f "$loaded" ]; then
       cause="$cause and the profile that allows them to this program is not loaded"
-      fix="load it with: sudo apparmor_parser -r $loaded; or run: $instead"
+      fix="load it with: $(root_command "apparmor_parser -r $loaded"); or run: $instead"
     else
       cause="$cause and the profile that allows them to this program is not installed"
-      fix="install it with: sudo cp $apparmor_profile /etc/apparmor.d/ && sudo apparmor_parser -r $loaded; or run: $instead"
+      fix="install it with: $(root_command "cp $apparmor_profile /etc/apparmor.d/" "apparmor_parser -r $loaded"); or run: $instead"
     fi
   elif [ "$(cat "$sys/kernel/unprivileged_userns_clone" 2>/dev/null)" = 0 ]; then
     cause="unprivileged user namespaces are switched off (kernel.unprivileged_userns_clone = 0)"
-    fix="allow them with: sudo sysctl -w kernel.unprivileged_userns_clone=1; or run: $instead"
+    fix="allow them with: $(root_command "sysctl -w kernel.unprivileged_userns_clone=1"); or run: $instead"
   elif [ "$(cat "$sys/user/max_user_namespaces" 2>/dev/null)" = 0 ]; then
     cause="user namespaces are switched off (user.max_user_namespaces = 0)"
-    fix="allow them with: sudo sysctl -w user.max_user_namespaces=10000; or run: $instead"
+    fix="allow them with: $(root_command "sysctl -w user.max_user_namespaces=10000"); or run: $instead"
   else
     cause="this system refuses it ($why)"
     fix="run: $instead"

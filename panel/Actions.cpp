@@ -1,6 +1,8 @@
 // The actions behind the panel's buttons: the two refreshes, the writes from
-// an entry, the LED and the synchronised move. Each runs on the servos of
-// the columns it is given; hold-to-turn's are in Panel.cpp.
+// an entry, the LED and the synchronised move. Each is a job on the line
+// that runs on the servos of the columns it is given; hold-to-turn's are in
+// Panel.cpp.
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,17 +11,10 @@
 #include "EntryText.h"
 #include "Panel.h"
 #include "PanelText.h"
-#include "ServoAction.h"
+#include "Refreshes.h"
 #include "Telemetry.h"
 
 namespace {
-
-std::vector<int> allServos() {
-    std::vector<int> servos;
-    for (const ServoColumn& column : servoColumns)
-        servos.push_back(column.servo);
-    return servos;
-}
 
 // "1", "1 and 2", "1, 2 and 3".
 std::string listed(const std::vector<std::string>& items) {
@@ -29,69 +24,127 @@ std::string listed(const std::vector<std::string>& items) {
     return text;
 }
 
+// The settings refresh's registers, in the order each column's are read and
+// its entries show them.
+const int settingsAddresses[4] = {ax::MOVING_SPEED, ax::CW_ANGLE_LIMIT, ax::CCW_ANGLE_LIMIT,
+                                  ax::TORQUE_ENABLE};
+
+void pingEach(ActionJob& job, const std::vector<int>& servos) {
+    for (int servo : servos)
+        job.add([servo](ServoRequests& r) { r.ping(servo); });
+}
+
+// "Goal position" within a sentence.
+std::string lowerFirst(std::string words) {
+    if (!words.empty())
+        words[0] = static_cast<char>(g_ascii_tolower(words[0]));
+    return words;
+}
+
+std::vector<int> allServos() {
+    std::vector<int> servos;
+    for (const ServoColumn& column : servoColumns)
+        servos.push_back(column.servo);
+    return servos;
+}
+
 }  // namespace
 
 void Panel::refreshTelemetry() {
-    act([this] {
-        ActionFeedback log(feedback);
-        ServoAction action(line, log, allServos());
-        for (const ServoColumn& column : servoColumns) {
-            // Another program kept the line (the entries keep what they
-            // showed), or it is lost (nothing more to show).
-            if (!action.holdsLine() || action.lineGone())
-                break;
-            for (int q = 0; q < QUANTITIES; ++q) {
-                const int value = action.read(column.servo, telemetryReadings[q].address);
-                if (action.lineGone())  // no reading, and nothing more to show
-                    break;
-                showTelemetry(builderG, column, q, value);
-            }
-        }
-        log.succeeded("Telemetry read from both servos.");
-    });
+    std::unique_ptr<ActionJob> job = action("Telemetry", "Reading telemetry");
+    for (int i = 0; i < telemetry::exchanges(); ++i)
+        job->add([this, i](ServoRequests& r) {
+            if (std::optional<telemetry::Reading> reading = telemetry::exchange(i, r))
+                showTelemetry(builderG, servoColumns[reading->column], reading->quantity,
+                              reading->value);
+        });
+    wordsOf(*job).succeeded("Telemetry read from both servos.");
+    run(std::move(job));
+}
+
+// What a settings entry's value means; the speed's depends on the mode the
+// limits select.
+static std::string settingMeaning(int index, int value, bool wheelMode) {
+    switch (index) {
+    case 0: return movingSpeedText(value, wheelMode);
+    case 1:
+    case 2: return positionText(value);
+    default: return torqueText(value);
+    }
+}
+
+// The number an entry shows, as the panel put it there; nullopt for none
+// or -1, a failed read.
+static std::optional<int> shownNumber(GtkBuilder* builder, const char* id) {
+    const char* text = gtk_entry_get_text(GTK_ENTRY(gtk_builder_get_object(builder, id)));
+    char* end = nullptr;
+    const long value = strtol(text, &end, 10);
+    if (end == text || *end || value < 0)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void Panel::showWritten(int servo, int address, int value, bool readBack) {
+    const ServoColumn* column = columnOf(servo);
+    if (!column)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        if (settingsAddresses[i] != address)
+            continue;
+        const std::optional<int> cw = shownNumber(builderG, column->settings[1]);
+        const std::optional<int> ccw = shownNumber(builderG, column->settings[2]);
+        const bool wheel = (i == 1 ? value : cw.value_or(-1)) == 0 &&
+                           (i == 2 ? value : ccw.value_or(-1)) == 0;
+        if (readBack)
+            showNumber(builderG, column->settings[i], value);
+        else
+            showWrittenNumber(builderG, column->settings[i], value);
+        showMeaning(builderG, column->settings[i], settingMeaning(i, value, wheel));
+    }
 }
 
 // Each column's readings, shown once all four are in: what the speed means
 // depends on the mode the limits select.
 void Panel::refreshSettings() {
-    act([this] {
-        ActionFeedback log(feedback);
-        ServoAction action(line, log, allServos());
-        for (const ServoColumn& column : servoColumns) {
-            if (!action.holdsLine())  // the entries keep what they showed
-                break;
-            int values[4];
-            const int addresses[4] = {ax::MOVING_SPEED, ax::CW_ANGLE_LIMIT, ax::CCW_ANGLE_LIMIT,
-                                      ax::TORQUE_ENABLE};
-            for (int i = 0; i < 4; ++i)
-                values[i] = action.read(column.servo, addresses[i]);
-            if (action.lineGone())  // no readings, and nothing more to show
-                break;
-            const char* const* entries = column.settings;
-            for (int i = 0; i < 4; ++i)
-                showNumber(builderG, entries[i], values[i]);
-            showMeaning(builderG, entries[0],
-                        movingSpeedText(values[0], values[1] == 0 && values[2] == 0));
-            showMeaning(builderG, entries[1], positionText(values[1]));
-            showMeaning(builderG, entries[2], positionText(values[2]));
-            showMeaning(builderG, entries[3], torqueText(values[3]));
-        }
-        log.succeeded("Settings read from both servos.");
-    });
+    std::unique_ptr<ActionJob> job = action("Settings", "Reading settings");
+    pingEach(*job, allServos());
+    auto values = std::make_shared<std::vector<int>>(4);
+    for (const ServoColumn& column : servoColumns) {
+        for (int i = 0; i < 4; ++i)
+            job->add([this, &column, values, i](ServoRequests& r) {
+                (*values)[i] = r.read(column.servo, settingsAddresses[i]);
+                if (i < 3 || r.lineGone())
+                    return;
+                const int* v = values->data();
+                const char* const* entries = column.settings;
+                for (int e = 0; e < 4; ++e) {
+                    showNumber(builderG, entries[e], v[e]);
+                    showMeaning(builderG, entries[e], settingMeaning(e, v[e], v[1] == 0 && v[2] == 0));
+                }
+            });
+    }
+    wordsOf(*job).succeeded("Settings read from both servos.");
+    run(std::move(job));
 }
 
 void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
-                           const char* what) {
-    act([this, &column, address, entry, what] {
-        ActionFeedback log(feedback);
-        std::optional<int> value = numberIn(entry, column.servo);
-        if (!value)
-            return;
-        ServoAction action(line, log, {column.servo});
-        action.write(column.servo, address, *value);
-        log.succeeded(std::string(what) + " " + sentNumber(*value) + " sent to " +
-                      servoName(column.servo) + ".");
+                           const std::string& what) {
+    std::optional<int> value;
+    sayAtOnce(nullptr, [&](ActionFeedback&) { value = numberIn(entry, column.servo, address); });
+    if (!value)
+        return;
+    const int servo = column.servo, number = *value;
+    std::unique_ptr<ActionJob> job =
+        action(what + " of " + servoName(servo), "Sending the " + lowerFirst(what) + " to " + servoName(servo));
+    pingEach(*job, {servo});
+    // The Settings group shows what the servo was told, marked as such.
+    job->add([this, servo, address, number](ServoRequests& r) {
+        if (r.write(servo, address, number))
+            showWritten(servo, address, number, false);
     });
+    wordsOf(*job).succeeded(what + " " + std::to_string(number) + " sent to " + servoName(servo) +
+                            ".");
+    run(std::move(job));
 }
 
 void Panel::writeGoal(const ServoColumn& column, GtkEntry* entry) {
@@ -110,49 +163,55 @@ void Panel::switchLed(const ServoColumn& column, GtkToggleButton* toggle) {
         return;
     // As the click left it, whenever the write goes out.
     const bool on = gtk_toggle_button_get_active(toggle);
-    act([this, &column, toggle, on] {
-        ActionFeedback log(feedback);
-        ServoAction action(line, log, {column.servo});
-        const char* state = on ? "on" : "off";
-        const char* former = on ? "off" : "on";
-        log.succeeded("LED of " + servoName(column.servo) + " switched " + state + ".");
-        if (action.write(column.servo, ax::LED, on ? 1 : 0)) {
+    const int servo = column.servo;
+    std::unique_ptr<ActionJob> job = action("LED of " + servoName(servo),
+                                            "Switching the LED of " + servoName(servo));
+    ActionFeedback& words = wordsOf(*job);
+    const char* state = on ? "on" : "off";
+    words.succeeded("LED of " + servoName(servo) + " switched " + state + ".");
+    pingEach(*job, {servo});
+    auto written = std::make_shared<bool>(false);
+    job->add([servo, on, written](ServoRequests& r) { *written = r.write(servo, ax::LED, on ? 1 : 0); });
+    job->whenEnded([this, toggle, on, written, &words](LineJob::Outcome outcome) {
+        if (*written) {
             gtk_button_set_label(GTK_BUTTON(toggle), ledLabel(on).c_str());
             gtk_widget_set_tooltip_text(GTK_WIDGET(toggle), ledTooltip(on).c_str());
             return;
         }
-        if (action.lineGone())
+        if (outcome == LineJob::Outcome::LINE_LOST || outcome == LineJob::Outcome::CANCELLED)
             return;
-        log.afterProblems(std::string("The LED toggle is back to ") + former + ".");
+        words.afterProblems(std::string("The LED toggle is back to ") + (on ? "off" : "on") + ".");
         settingBack_ = true;
         gtk_toggle_button_set_active(toggle, !on);
         settingBack_ = false;
     });
+    run(std::move(job));
 }
 
 // Every goal or none: part of a synchronised move is no synchronised move.
 void Panel::moveAll() {
-    act([this] {
-        ActionFeedback log(feedback);
-        std::vector<int> ids, goals;
-        std::vector<std::string> sent, servos;
-        bool all = true;
+    std::vector<int> ids, goals;
+    std::vector<std::string> sent, servos;
+    bool all = true;
+    sayAtOnce(nullptr, [&](ActionFeedback&) {
         for (const ServoColumn& column : servoColumns) {
             GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
-            std::optional<int> goal = numberIn(entry, column.servo);
+            std::optional<int> goal = numberIn(entry, column.servo, ax::GOAL_POSITION);
             all = all && goal;
             if (!goal)
                 continue;
             ids.push_back(column.servo);
             goals.push_back(*goal);
-            sent.push_back(sentNumber(*goal));
+            sent.push_back(std::to_string(*goal));
             servos.push_back(std::to_string(column.servo));
         }
-        if (!all)
-            return;
-        ServoAction action(line, log, ids);
-        action.syncWrite(ax::GOAL_POSITION, ids, goals);
-        log.succeeded("Goal positions " + listed(sent) + " sent to servos " + listed(servos) +
-                      " in one frame.");
     });
+    if (!all)
+        return;
+    std::unique_ptr<ActionJob> job = action("Synchronised move", "Moving both servos");
+    pingEach(*job, ids);
+    job->add([ids, goals](ServoRequests& r) { r.syncWrite(ax::GOAL_POSITION, ids, goals); });
+    wordsOf(*job).succeeded("Goal positions " + listed(sent) + " sent to servos " + listed(servos) +
+                            " in one frame.");
+    run(std::move(job));
 }

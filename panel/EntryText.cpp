@@ -1,10 +1,11 @@
 #include "EntryText.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "ControlTable.h"
 #include "Report.h"
+#include "ServosText.h"
 
 namespace {
 
@@ -25,23 +26,63 @@ std::string entryLabel(GtkEntry* entry, int servo) {
 
 }  // namespace
 
-// The gateway then takes the low 16 bits.
-std::optional<int> numberIn(GtkEntry* entry, int servo) {
-    const char* text = gtk_entry_get_text(entry);
-    char* end;
-    long value = strtol(text, &end, 10);
-    if (end == text) {
-        report(Trouble::ENTRY, servo, "servo-panel: %s: no number in the entry",
-               entryLabel(entry, servo).c_str());
+std::optional<int> numberIn(GtkEntry* entry, int servo, int address) {
+    int value = 0;
+    const std::string refusal = typedNumberRefusal(
+        entryLabel(entry, servo), *ax::registerStartingAt(address), gtk_entry_get_text(entry), &value);
+    if (!refusal.empty()) {
+        report(Trouble::ENTRY, servo, "servo-panel: %s", refusal.c_str());
         return std::nullopt;
     }
-    return static_cast<int>(value);
+    return value;
 }
 
-void showNumber(GtkBuilder* builder, const char* entryId, int value) {
+namespace {
+
+const char writtenClass[] = "written";
+const char tooltipKey[] = "servo-panel-tooltip";
+
+// Written, not read: set apart by the style class, and said in the tooltip,
+// which a screen reader reads as the entry's description.
+void markWritten(GtkEntry* entry, bool written) {
+    GtkWidget* widget = GTK_WIDGET(entry);
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    if (written == static_cast<bool>(gtk_style_context_has_class(style, writtenClass)))
+        return;
+    GObject* object = G_OBJECT(entry);
+    if (!g_object_get_data(object, tooltipKey)) {
+        gchar* tooltip = gtk_widget_get_tooltip_text(widget);
+        g_object_set_data_full(object, tooltipKey, tooltip ? tooltip : g_strdup(""), g_free);
+    }
+    const std::string tooltip = static_cast<const char*>(g_object_get_data(object, tooltipKey));
+    if (written) {
+        gtk_style_context_add_class(style, writtenClass);
+        gtk_widget_set_tooltip_text(
+            widget, (tooltip + (tooltip.empty() ? "" : "\n\n") +
+                     "Written by the panel, not read from the servo: Refresh settings reads it.")
+                        .c_str());
+    } else {
+        gtk_style_context_remove_class(style, writtenClass);
+        gtk_widget_set_tooltip_text(widget, tooltip.empty() ? nullptr : tooltip.c_str());
+    }
+}
+
+void setNumber(GtkBuilder* builder, const char* entryId, int value, bool written) {
     char text[30];
     snprintf(text, sizeof text, "%d", value);
-    gtk_entry_set_text(GTK_ENTRY(gtk_builder_get_object(builder, entryId)), text);
+    GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builder, entryId));
+    gtk_entry_set_text(entry, text);
+    markWritten(entry, written);
+}
+
+}  // namespace
+
+void showNumber(GtkBuilder* builder, const char* entryId, int value) {
+    setNumber(builder, entryId, value, false);
+}
+
+void showWrittenNumber(GtkBuilder* builder, const char* entryId, int value) {
+    setNumber(builder, entryId, value, true);
 }
 
 void showMeaning(GtkBuilder* builder, const char* entryId, const std::string& meaning) {
@@ -58,11 +99,4 @@ void showMeaning(GtkBuilder* builder, const char* entryId, const std::string& me
     // window with it, after every reading of the live view.
     if (strcmp(text, gtk_label_get_text(label)) != 0)
         gtk_label_set_text(label, text);
-}
-
-std::string sentNumber(int value) {
-    const int sent = value & 0xFFFF;
-    if (sent == value)
-        return std::to_string(value);
-    return std::to_string(value) + " (sent as " + std::to_string(sent) + ", its low 16 bits)";
 }

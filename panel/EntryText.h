@@ -8,21 +8,21 @@
 #include <optional>
 #include <string>
 
-// The number in an entry of servo's column, as strtol reads it: leading
-// blanks and a sign, up to the first non-digit. Text without digits there
-// holds no number: said in one line naming the entry by its label, and
-// nullopt, so that the action sends nothing rather than the 0 strtol gives.
-std::optional<int> numberIn(GtkEntry* entry, int servo);
+// The number in an entry of servo's column for the register at address,
+// by the one rule for typed numbers (typedNumberRefusal): a whole number in
+// the register's range, blanks around it allowed. Anything else is said in
+// one line naming the entry by its label, and nullopt: nothing is sent.
+std::optional<int> numberIn(GtkEntry* entry, int servo, int address);
 
 // A reading into the entry of that id.
 void showNumber(GtkBuilder* builder, const char* entryId, int value);
+// What the panel wrote into the register the entry of that id shows:
+// marked as written, not read, until the next reading.
+void showWrittenNumber(GtkBuilder* builder, const char* entryId, int value);
 
 // The unit label beside an entry ("unit_" and its id) says what the number
 // means, e.g. "CW 50 (5.6 rpm)"; after a failed read (worded as "") it has
 // its unit back. A layout without the label loses only that.
 void showMeaning(GtkBuilder* builder, const char* entryId, const std::string& meaning);
-
-// A number as the status line tells it was sent: its low 16 bits travel.
-std::string sentNumber(int value);
 
 #endif

@@ -39,50 +39,50 @@ std::vector<const char*> syncEntries() {
 // Enter in the register's value writes it.
 std::vector<const char*> registerEntries() { return {"registervalue"}; }
 
-// The handlers a layout may name. Adding one is one row.
+// The handlers a layout may name. Adding one is one row, and one row of
+// PanelWidgets.cpp for where it connects.
 const PanelHandler panelHandlers[] = {
-    // handler, its signal, the widget it works on, entry as user data, entries it finds by
-    // id, Enter in its entries runs it
-#define HANDLER(name, signal, carrier, entryAsData, ids, enter) \
-    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, entryAsData, ids, enter, nullptr}
+    // handler, the widget it works on, entries it finds by id, Enter in its
+    // entries (its data's too) runs it
+#define HANDLER(name, carrier, ids, enter) \
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, enter, nullptr}
     // The same, for one that also finds other widgets by id.
-#define HANDLER_FINDING(name, signal, carrier, ids, widgets) \
-    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, false, ids, false, widgets}
-    HANDLER(on_button1_clicked, "clicked", button, false, telemetryEntries, false),
-    HANDLER(on_button8_clicked, "clicked", button, false, settingsEntries, false),
-    HANDLER(on_button2_button_press_event, "button-press-event", widget, true, nullptr, false),
-    HANDLER(on_button2_button_release_event, "button-release-event", widget, false, nullptr, false),
-    HANDLER(on_button3_button_press_event, "button-press-event", widget, true, nullptr, false),
-    HANDLER(on_button3_button_release_event, "button-release-event", widget, false, nullptr, false),
-    HANDLER(on_button2_key_press_event, "key-press-event", widget, true, nullptr, false),
-    HANDLER(on_button2_key_release_event, "key-release-event", widget, false, nullptr, false),
-    HANDLER(on_button3_key_press_event, "key-press-event", widget, true, nullptr, false),
-    HANDLER(on_button3_key_release_event, "key-release-event", widget, false, nullptr, false),
-    HANDLER(on_button4_clicked, "clicked", button, true, nullptr, true),
-    HANDLER(on_button5_clicked, "clicked", button, true, nullptr, true),
-    HANDLER(on_button6_clicked, "clicked", button, true, nullptr, true),
-    HANDLER(on_button7_clicked, "clicked", button, true, nullptr, true),
-    HANDLER(on_togglebutton1_toggled, "toggled", toggle_button, false, nullptr, false),
-    HANDLER(on_togglebutton2_toggled, "toggled", toggle_button, false, nullptr, false),
-    HANDLER(on_button9_clicked, "clicked", button, false, syncEntries, true),
+#define HANDLER_FINDING(name, carrier, ids, widgets) \
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, false, widgets}
+    HANDLER(on_button1_clicked, button, telemetryEntries, false),
+    HANDLER(on_button8_clicked, button, settingsEntries, false),
+    HANDLER(on_button2_button_press_event, widget, nullptr, false),
+    HANDLER(on_button2_button_release_event, widget, nullptr, false),
+    HANDLER(on_button3_button_press_event, widget, nullptr, false),
+    HANDLER(on_button3_button_release_event, widget, nullptr, false),
+    HANDLER(on_button2_key_press_event, widget, nullptr, false),
+    HANDLER(on_button2_key_release_event, widget, nullptr, false),
+    HANDLER(on_button3_key_press_event, widget, nullptr, false),
+    HANDLER(on_button3_key_release_event, widget, nullptr, false),
+    HANDLER(on_button4_clicked, button, nullptr, true),
+    HANDLER(on_button5_clicked, button, nullptr, true),
+    HANDLER(on_button6_clicked, button, nullptr, true),
+    HANDLER(on_button7_clicked, button, nullptr, true),
+    HANDLER(on_togglebutton1_toggled, toggle_button, nullptr, false),
+    HANDLER(on_togglebutton2_toggled, toggle_button, nullptr, false),
+    HANDLER(on_button9_clicked, button, syncEntries, true),
     // The live view (LiveView.h).
-    HANDLER_FINDING(on_livetoggle_toggled, "toggled", toggle_button, telemetryEntries,
-                    liveViewWidgets),
-    HANDLER(on_plot_draw, "draw", drawing_area, false, nullptr, false),
-    HANDLER(on_plotquantity_changed, "changed", combo_box, false, nullptr, false),
-    HANDLER(on_savecsv_clicked, "clicked", button, false, nullptr, false),
+    HANDLER_FINDING(on_livetoggle_toggled, toggle_button, telemetryEntries, liveViewWidgets),
+    HANDLER(on_plot_draw, drawing_area, nullptr, false),
+    HANDLER(on_plotquantity_changed, combo_box, nullptr, false),
+    HANDLER(on_savecsv_clicked, button, nullptr, false),
     // The Servos window (ServosWindow.h): each works on the whole window.
-#define SERVOS_HANDLER(name, signal, carrier, ids, enter) \
-    {#name, signal, G_CALLBACK(name), gtk_##carrier##_get_type, false, ids, enter, servosWindowWidgets}
-    SERVOS_HANDLER(on_inspectbutton_clicked, "clicked", button, nullptr, false),
-    SERVOS_HANDLER(on_servoswindow_delete_event, "delete-event", window, nullptr, false),
-    SERVOS_HANDLER(on_scanbutton_clicked, "clicked", button, nullptr, false),
-    SERVOS_HANDLER(on_scancancel_clicked, "clicked", button, nullptr, false),
-    SERVOS_HANDLER(on_servolist_selection_changed, "changed", tree_selection, nullptr, false),
-    SERVOS_HANDLER(on_controltable_selection_changed, "changed", tree_selection, nullptr, false),
-    SERVOS_HANDLER(on_tablerefresh_clicked, "clicked", button, nullptr, false),
-    SERVOS_HANDLER(on_registerwrite_clicked, "clicked", button, registerEntries, true),
-    SERVOS_HANDLER(on_resetbutton_clicked, "clicked", button, nullptr, false),
+#define SERVOS_HANDLER(name, carrier, ids, enter) \
+    {#name, G_CALLBACK(name), gtk_##carrier##_get_type, ids, enter, servosWindowWidgets}
+    SERVOS_HANDLER(on_inspectbutton_clicked, button, nullptr, false),
+    SERVOS_HANDLER(on_servoswindow_delete_event, window, nullptr, false),
+    SERVOS_HANDLER(on_scanbutton_clicked, button, nullptr, false),
+    SERVOS_HANDLER(on_scancancel_clicked, button, nullptr, false),
+    SERVOS_HANDLER(on_servolist_selection_changed, tree_selection, nullptr, false),
+    SERVOS_HANDLER(on_controltable_selection_changed, tree_selection, nullptr, false),
+    SERVOS_HANDLER(on_tablerefresh_clicked, button, nullptr, false),
+    SERVOS_HANDLER(on_registerwrite_clicked, button, registerEntries, true),
+    SERVOS_HANDLER(on_resetbutton_clicked, button, nullptr, false),
 #undef SERVOS_HANDLER
 #undef HANDLER_FINDING
 #undef HANDLER
@@ -92,19 +92,21 @@ std::vector<const char*> entriesOf(const PanelHandler& handler) {
     return handler.entryIds ? handler.entryIds() : std::vector<const char*>{};
 }
 
-// A signal connection the layout declares, as GtkBuilder hands it over.
+// A signal connection the layout declares, as GtkBuilder hands it over,
+// with the handler's data as the panel's table names it.
 struct Connection {
     GObject* object;
     std::string signal;
     std::string handler;
-    GObject* data;  // the connection's object, the handler's user data
+    GObject* named;  // the object the layout names for it: none, as the layout's check has seen
     GConnectFlags flags;
+    GObject* data = nullptr;  // the entry its PanelConnection names, if any
 };
 
 void collect(GtkBuilder*, GObject* object, const gchar* signal, const gchar* handler,
-             GObject* data, GConnectFlags flags, gpointer connections) {
+             GObject* named, GConnectFlags flags, gpointer connections) {
     static_cast<std::vector<Connection>*>(connections)
-        ->push_back(Connection{object, signal, handler, data, flags});
+        ->push_back(Connection{object, signal, handler, named, flags});
 }
 
 std::string idOf(GObject* object) {
@@ -118,10 +120,12 @@ std::string idOf(GObject* object) {
 
 // What makes a connection unsafe to make, in a few words; empty when sound.
 // Each is a crash on the first click: a handler gets arguments it was not
-// written for.
-std::string connectionFault(const Connection& c, const PanelHandler* handler) {
+// written for. The layout's check has refused all of them already; these
+// hold for any builder the table is given.
+std::string connectionFault(const Connection& c, const PanelHandler* handler,
+                            const PanelConnection* row) {
     std::string on = idOf(c.object) + ": ";
-    if (!handler)
+    if (!handler || !row)
         return on + "no handler \"" + c.handler + "\" in this panel";
     std::string name = handler->name;
     if (!G_TYPE_CHECK_INSTANCE_TYPE(c.object, handler->carrier()))
@@ -130,16 +134,18 @@ std::string connectionFault(const Connection& c, const PanelHandler* handler) {
     guint signal;
     GQuark detail;
     if (!g_signal_parse_name(c.signal.c_str(), G_OBJECT_TYPE(c.object), &signal, &detail, FALSE) ||
-        detail || signal != g_signal_lookup(handler->signal, G_OBJECT_TYPE(c.object)))
-        return on + name + " takes the arguments of \"" + handler->signal + "\", not of \"" +
+        detail || signal != g_signal_lookup(row->signal.c_str(), G_OBJECT_TYPE(c.object)))
+        return on + name + " takes the arguments of \"" + row->signal + "\", not of \"" +
                c.signal + "\"";
-    if (c.flags & G_CONNECT_SWAPPED)
-        return on + name + " is connected swapped";
-    if (handler->entryAsData && !c.data)
-        return on + name + " needs the entry it reads as its object, and has none";
-    if (handler->entryAsData && !GTK_IS_ENTRY(c.data))
-        return on + name + " needs an entry as its object, and " + idOf(c.data) + " is a " +
-               G_OBJECT_TYPE_NAME(c.data);
+    if (c.flags & (G_CONNECT_SWAPPED | G_CONNECT_AFTER) || c.named)
+        return on + name + " is connected otherwise than the panel connects it";
+    if (!row->entry)
+        return "";
+    if (!c.data)
+        return std::string(row->entry) + ": not in the layout, and " + name + " uses it";
+    if (!GTK_IS_ENTRY(c.data))
+        return std::string(row->entry) + ": a " + G_OBJECT_TYPE_NAME(c.data) + ", and " + name +
+               " uses it as an entry";
     return "";
 }
 
@@ -158,9 +164,9 @@ std::string entriesFault(GtkBuilder* builder, const PanelHandler& handler) {
         GObject* object = gtk_builder_get_object(builder, w->id);
         if (!object)
             return std::string(w->id) + ": not in the layout, and " + handler.name + " uses it";
-        if (!G_TYPE_CHECK_INSTANCE_TYPE(object, w->type()))
+        if (strcmp(G_OBJECT_TYPE_NAME(object), w->className) != 0)
             return std::string(w->id) + ": a " + G_OBJECT_TYPE_NAME(object) + ", and " +
-                   handler.name + " uses it as a " + g_type_name(w->type());
+                   handler.name + " uses it as a " + w->className;
     }
     return "";
 }
@@ -171,7 +177,7 @@ void runButton(GtkEntry*, gpointer button) { gtk_widget_activate(GTK_WIDGET(butt
 void connectEnter(GtkBuilder* builder, const Connection& c, const PanelHandler& handler) {
     if (!handler.enterRuns)
         return;
-    if (handler.entryAsData)
+    if (c.data)
         g_signal_connect_object(c.data, "activate", G_CALLBACK(runButton), c.object,
                                 static_cast<GConnectFlags>(0));
     for (const char* id : entriesOf(handler))
@@ -191,9 +197,12 @@ const PanelHandler* findPanelHandler(const char* name) {
 bool connectHandlers(GtkBuilder* builder, const char* source) {
     std::vector<Connection> connections;
     gtk_builder_connect_signals_full(builder, collect, &connections);
-    for (const Connection& c : connections) {
+    for (Connection& c : connections) {
         const PanelHandler* handler = findPanelHandler(c.handler.c_str());
-        std::string fault = connectionFault(c, handler);
+        const PanelConnection* row = panelConnection(c.handler.c_str());
+        if (row && row->entry)
+            c.data = gtk_builder_get_object(builder, row->entry);
+        std::string fault = connectionFault(c, handler, row);
         if (fault.empty())
             fault = entriesFault(builder, *handler);
         if (!fault.empty()) {

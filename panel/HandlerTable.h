@@ -8,15 +8,14 @@
 
 #include <vector>
 
-#include "LiveView.h"
+#include "PanelWidgets.h"
 
-// A handler a layout may connect, and what it needs from the layout.
+// A handler a layout may connect, and what it needs from the layout. Where
+// it connects, and the entry it gets as its data, are its PanelConnection.
 struct PanelHandler {
     const char* name;
-    const char* signal;              // the signal whose arguments it takes
     GCallback callback;
     GType (*carrier)();              // what the widget it is connected to must be
-    bool entryAsData;                // its user data is the entry it reads a number from
     std::vector<const char*> (*entryIds)();  // entries it finds by id; or nullptr
     bool enterRuns;                  // Enter in its entry (or entries) runs it
     const PanelWidget* widgets;      // other widgets it finds; ends with a null id; or nullptr

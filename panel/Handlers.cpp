@@ -129,12 +129,7 @@ G_MODULE_EXPORT gboolean delete_event(GtkWidget*, GdkEvent*, gpointer) {
     Panel* panel = acting();
     if (!panel)
         return TRUE;
-    // A servo left turning would go on after the panel has gone; it is
-    // stopped at once, the live view's refresh given up for it.
-    panel->line.cancelJobs();
-    panel->stopHold();
-    if (!panel->closing())  // else the message about the lost line ends it
-        gtk_main_quit();
+    panel->quit();
     return TRUE;
 }
 

@@ -16,70 +16,77 @@ int clamp(int value, int low, int high) { return value < low ? low : value > hig
 
 // Both angle limits 0 put the servo into wheel mode, turning at its moving
 // speed; what it had is read first.
-void HoldToTurn::press(RequestLog& log, int servo, int speed) {
+void HoldToTurn::press(ActionJob& job, int servo, int speed) {
     if (servo_ && servo_ != servo) {
-        stop(log);
-        if (servo_)
+        stop(job);
+        if (cutShort_)
             return;
     }
-    ServoAction action(line_, log, {servo});
-    if (!action.holdsLine())
-        return;
+    job.add([servo](ServoRequests& r) { r.ping(servo); });
+    // Only on the first press: a repeated one would read the wheel mode the
+    // first press set. After the stop above, none turns.
     if (servo_ != servo) {
-        // Only on the first press: a repeated one would read the wheel mode
-        // the first press set.
-        found_ = {action.read(servo, ax::CW_ANGLE_LIMIT), action.read(servo, ax::CCW_ANGLE_LIMIT),
-                  action.read(servo, ax::MOVING_SPEED)};
-        // Nothing was written yet that would have to be stopped.
-        if (action.lineGone())
-            return;
-        servo_ = servo;
+        job.add([this, servo](ServoRequests& r) { reading_.cwLimit = r.read(servo, ax::CW_ANGLE_LIMIT); });
+        job.add([this, servo](ServoRequests& r) { reading_.ccwLimit = r.read(servo, ax::CCW_ANGLE_LIMIT); });
+        job.add([this, servo](ServoRequests& r) { reading_.movingSpeed = r.read(servo, ax::MOVING_SPEED); });
     }
-    action.write(servo, ax::MOVING_SPEED, speed);
-    action.write(servo, ax::CCW_ANGLE_LIMIT, 0);
-    action.write(servo, ax::CW_ANGLE_LIMIT, 0);
-    log.succeeded("Servo " + std::to_string(servo) + " turns at " + speedText(speed & 0xFFFF) +
-                  " until you let go.");
+    // The reads came through with the line still there: from here on the
+    // servo may turn, so it counts as turning.
+    job.add([this, servo, speed](ServoRequests& r) {
+        if (servo_ != servo) {
+            found_ = reading_;
+            servo_ = servo;
+        }
+        r.write(servo, ax::MOVING_SPEED, speed);
+    });
+    job.add([servo](ServoRequests& r) { r.write(servo, ax::CCW_ANGLE_LIMIT, 0); });
+    job.add([servo, speed](ServoRequests& r) {
+        r.write(servo, ax::CW_ANGLE_LIMIT, 0);
+        r.log().succeeded("Servo " + std::to_string(servo) + " turns at " +
+                          speedText(speed & 0xFFFF) + " until you let go.");
+    });
 }
 
-void HoldToTurn::release(RequestLog& log, int servo) {
+void HoldToTurn::release(ActionJob& job, int servo) {
     if (servo == servo_)
-        stop(log);
+        stop(job);
 }
 
 // Joint mode again with the goal where the servo stands, clamped into its
 // limits, so it holds there; then its own speed and limits.
-void HoldToTurn::stop(RequestLog& log) {
-    if (!servo_ || stopping_ || cutShort_)
+void HoldToTurn::stop(ActionJob& job) {
+    if (!servo_ || cutShort_)
         return;
-    stopping_ = true;
-    ServoAction action(line_, log, {servo_});
-    if (!action.holdsLine()) {
-        stopping_ = false;
-        // Still turning: the next release or stop tries again, unless the
-        // line is lost.
-        cutShort_ = action.lineGone();
-        return;
-    }
+    const int servo = servo_;
     const Limits limits = limitsToRestore();
-    const int position = action.read(servo_, ax::PRESENT_POSITION);
-    // A failed read goes out as it is (-1), out of any servo's range.
-    const int goal = position == -1 ? -1 : clamp(position, limits.cw, limits.ccw);
-    action.write(servo_, ax::GOAL_POSITION, goal);
+    job.add([this, servo](ServoRequests& r) {
+        // Set until the stop's last write is out: a line lost before that
+        // may leave the servo turning, and is not tried again.
+        cutShort_ = true;
+        r.ping(servo);
+    });
+    job.add([this, servo, limits](ServoRequests& r) {
+        const int position = r.read(servo, ax::PRESENT_POSITION);
+        // A failed read goes out as it is (-1), out of any servo's range.
+        goal_ = position == -1 ? -1 : clamp(position, limits.cw, limits.ccw);
+    });
+    job.add([this, servo](ServoRequests& r) { r.write(servo, ax::GOAL_POSITION, goal_); });
     // With CW still 0 this ends wheel mode, so the speed written next no
     // longer turns the servo: it only paces the way to the goal.
-    action.write(servo_, ax::CCW_ANGLE_LIMIT, limits.ccw);
-    if (found_.movingSpeed != -1)
-        action.write(servo_, ax::MOVING_SPEED, found_.movingSpeed);
-    action.write(servo_, ax::CW_ANGLE_LIMIT, limits.cw);
-    stopping_ = false;
-    if (action.lineGone()) {
-        cutShort_ = true;  // still turning, perhaps, but not to be tried again
-        return;
+    job.add([servo, limits](ServoRequests& r) { r.write(servo, ax::CCW_ANGLE_LIMIT, limits.ccw); });
+    if (found_.movingSpeed != -1) {
+        const int speed = found_.movingSpeed;
+        job.add([servo, speed](ServoRequests& r) { r.write(servo, ax::MOVING_SPEED, speed); });
     }
-    log.succeeded("Servo " + std::to_string(servo_) + " stopped at position " +
-                  std::to_string(goal) + ".");
-    servo_ = 0;
+    job.add([this, servo, limits](ServoRequests& r) {
+        r.write(servo, ax::CW_ANGLE_LIMIT, limits.cw);
+        if (r.lineGone())
+            return;
+        cutShort_ = false;
+        servo_ = 0;
+        r.log().succeeded("Servo " + std::to_string(servo) + " stopped at position " +
+                          std::to_string(goal_) + ".");
+    });
 }
 
 // The limits the press found, when they are a joint-mode range. Wheel mode

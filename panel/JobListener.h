@@ -4,7 +4,7 @@
 #ifndef SERVO_PANEL_JOBLISTENER_H
 #define SERVO_PANEL_JOBLISTENER_H
 
-#include "ServoAction.h"
+#include "ServoRequests.h"
 
 class JobListener {
 public:

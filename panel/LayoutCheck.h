@@ -1,8 +1,10 @@
 // A layout read as data before GtkBuilder sees it. GtkBuilder creates every
-// class a layout names, looks up a type function by name for a class it does
-// not know yet, and calls the symbol a type-func attribute names, all while
-// it parses; a layout from the working directory is outside input. GLib
-// only, no GTK.
+// class a layout names, sets every property (loading the files and URIs
+// some name), binds properties to each other and calls functions by name,
+// all while it parses; a layout from the working directory is outside
+// input. So the text is read first against the schema's lists
+// (LayoutSchema.h) and the panel's widgets and connections
+// (PanelWidgets.h), and whatever is not on them is refused. GLib only, no GTK.
 #ifndef SERVO_PANEL_LAYOUTCHECK_H
 #define SERVO_PANEL_LAYOUTCHECK_H
 
@@ -14,15 +16,14 @@
 // through nested widgets takes.
 constexpr int layoutMaxDepth = 256;
 
-// The classes a panel layout may use, in a table ending with nullptr.
-extern const char* const layoutClasses[];
+// The first thing in a layout that keeps it from GtkBuilder: its line, and
+// what it is in one line, naming the object by its id where it has one.
+struct LayoutFault {
+    int line = 0;
+    std::string what;
+    bool empty() const { return what.empty(); }
+};
 
-bool layoutClassAllowed(const char* name);
-
-// The first thing in a layout's text that keeps it from GtkBuilder, in one
-// line: "<element>: <what is wrong>", the element named by its id or else by
-// its tag and line; or the markup's own error where the text is no well-formed
-// layout. "" when GtkBuilder may read it.
-std::string layoutFault(const char* text, size_t length);
+LayoutFault layoutFault(const char* text, size_t length);
 
 #endif

@@ -63,9 +63,9 @@ const char* loadLayout(GtkBuilder* builder) {
     gsize length = 0;
     const char* text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &length)) : "";
     if (bytes) {
-        const std::string fault = layoutFault(text, length);
+        const LayoutFault fault = layoutFault(text, length);
         if (!fault.empty()) {
-            fprintf(stderr, "servo-panel: %s: %s\n", source, fault.c_str());
+            fprintf(stderr, "servo-panel: %s:%d: %s\n", source, fault.line, fault.what.c_str());
             g_bytes_unref(bytes);
             return nullptr;
         }

@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "RootCommand.h"
+
 namespace {
 
 // The kernel's numbering of pseudo-terminal slaves: majors 136 to 143.
@@ -272,7 +274,8 @@ std::string lineInfoDetails(const LineFacts& facts) {
         return text + " You are in the " + facts.group +
                " group from your next login on: log out and in again.";
     if (groupWouldDo(facts))
-        return text + " Add yourself to the " + facts.group + " group (sudo usermod -aG " +
-               facts.group + " $USER), then log out and in again.";
+        return text + " Add yourself to the " + facts.group + " group (" +
+               rootCommand("usermod -aG " + facts.group + " " + loginName()) +
+               "), then log out and in again.";
     return text;
 }

@@ -29,7 +29,10 @@ void LineJob::start() {
     line_.enqueue(*this);
 }
 
-void LineJob::begin() { schedule(0); }
+void LineJob::begin() {
+    turnStarted_ = g_get_monotonic_time();
+    schedule(0);
+}
 
 void LineJob::cancel() {
     if (running_)
@@ -61,14 +64,7 @@ void LineJob::step() {
         finish(*end);
         return;
     }
-    // A unit just ended: what waited for it comes in, on a free line.
-    if (!inUnit_ && line_.actionsWaiting()) {
-        yieldLine();
-        line_.runWaiting();
-        if (!running_)
-            return;  // one of them stopped the job
-    }
-    // Another job waits (a live refresh during a scan, say): it takes its
+    // Another job waits (a click, or a live refresh during a scan): it takes its
     // turn now, and this one goes on after it. After the last unit the job
     // only closes the line, so it ends first.
     if (!inUnit_ && next_ < work_.exchanges() && line_.jobsWaiting()) {
@@ -121,9 +117,11 @@ void LineJob::finish(Outcome outcome) {
         line_.noteLost(loss);
     running_ = false;
     inUnit_ = false;
-    line_.remove(*this);
+    PanelLine& line = line_;
+    line.remove(*this);
     work_.ended(outcome);
-    line_.afterJob();
+    // The work may have started this job again, or another.
+    line.afterJob();
 }
 
 void LineJob::yieldLine() {

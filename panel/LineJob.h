@@ -4,13 +4,12 @@
 // GLib only, no GTK.
 //
 // A job holds one channel and one client for its whole life, and one job at
-// a time holds the line. A button's action, which runs in one go, waits for
-// no job: it comes in at the end of the unit of exchanges the job is in (the
-// live view's refresh is one unit, so that no action splits a sample), the
-// job gives the line back for it, and opens it again for its next step.
-// Another job that waits for the line gets it at the same point: jobs of
-// several units take turns, a unit each, so a long one (a scan) holds
-// back no other (the live view's refresh).
+// a time holds the line, in the order they asked for it. Another job that
+// waits for the line gets it at the end of the unit of exchanges the holder
+// is in (a button's action is one unit, and so is the live view's refresh,
+// so that no action splits a sample): the holder gives the line back for
+// it, and opens it again for its next unit. Jobs of several units take
+// turns, a unit each, so a long one (a scan) holds back no other.
 #ifndef SERVO_PANEL_LINEJOB_H
 #define SERVO_PANEL_LINEJOB_H
 
@@ -18,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "DxComm.h"
 #include "PanelLine.h"
@@ -47,6 +47,10 @@ public:
         virtual void stepEnds() {}
         // The job is over; it may be started again from here.
         virtual void ended(Outcome outcome) = 0;
+        // What the job is, in a few words ("Telemetry", "Scan"), and what it
+        // does while it runs, in the status line's ("Reading telemetry").
+        virtual std::string label() const = 0;
+        virtual std::string doing() const = 0;
     };
 
     LineJob(PanelLine& line, Work& work);
@@ -64,6 +68,13 @@ public:
     bool inUnit() const { return inUnit_; }
     // How far it has got: exchanges done, of work.exchanges().
     int done() const { return next_; }
+    int planned() const { return work_.exchanges(); }
+    std::string label() const { return work_.label(); }
+    std::string doing() const { return work_.doing(); }
+    // Tries another program's lock, step after step.
+    bool waitingForLock() const { return channel_ && !channel_->isOpen() && running_; }
+    // When it last got the line, in GLib's monotonic microseconds (0: never).
+    gint64 turnStarted() const { return turnStarted_; }
 
 private:
     friend class PanelLine;
@@ -73,7 +84,7 @@ private:
 
     // Called by the line when it is this job's turn.
     void begin();
-    // Gives the line back for an action between two units.
+    // Gives the line back between two units.
     void yieldLine();
 
     static gboolean onStep(gpointer self);
@@ -95,6 +106,7 @@ private:
     bool running_ = false;
     bool inUnit_ = false;
     int next_ = 0;  // the next exchange
+    gint64 turnStarted_ = 0;
 };
 
 #endif

@@ -5,13 +5,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "PanelWidgets.h"
+
 namespace {
 
 // How long a burst of events (udev's add, then its rules setting the mode
 // and group) is given before the label is worked out again.
 const guint settleMs = 100;
-
-const char labelId[] = "lineinfo";
 
 // What a USB adapter's device says of itself in sysfs, where udev's
 // database has nothing (no udev running, say).
@@ -69,7 +69,7 @@ LineWatch::~LineWatch() {
 }
 
 void LineWatch::install(GtkBuilder* builder) {
-    GObject* label = gtk_builder_get_object(builder, labelId);
+    GObject* label = gtk_builder_get_object(builder, lineInfoId);
     if (!GTK_IS_LABEL(label))
         return;
     label_ = GTK_LABEL(label);

@@ -12,14 +12,8 @@
 #include "Report.h"
 #include "SampleCsv.h"
 #include "SaveFolder.h"
-#include "ServoAction.h"
+#include "Refreshes.h"
 #include "Telemetry.h"
-
-const PanelWidget liveViewWidgets[] = {
-    {"liverate", gtk_spin_button_get_type},
-    {"plot", gtk_drawing_area_get_type},
-    {nullptr, nullptr},
-};
 
 namespace {
 
@@ -87,20 +81,24 @@ GtkWidget* LiveView::widgetNamed(const char* id) const {
     return GTK_WIDGET(gtk_builder_get_object(panel_.builderG, id));
 }
 
-// Like a button's action, a switch comes in between two refreshes, never
-// inside one: switched off, the refresh under way ends and counts.
+// A switch never splits a refresh: switched off, the refresh under way ends
+// and counts, and none follows; switched on again meanwhile, the new
+// recording starts once it has ended.
 void LiveView::toggled(GtkToggleButton* toggle) {
-    const bool on = gtk_toggle_button_get_active(toggle);
-    panel_.line.whenFree([this, toggle, on] {
-        if (on)
-            start(toggle);
-        else
-            stop();
-    });
+    toggle_ = toggle;
+    if (gtk_toggle_button_get_active(toggle))
+        start();
+    else
+        stop();
 }
 
-void LiveView::start(GtkToggleButton* toggle) {
-    toggle_ = toggle;
+void LiveView::start() {
+    on_ = true;
+    if (refresh_.running()) {
+        restart_ = true;  // once the refresh under way has ended
+        return;
+    }
+    restart_ = false;
     ring_.clear();
     started_ = due_ = now();
     failures_ = 0;
@@ -110,10 +108,11 @@ void LiveView::start(GtkToggleButton* toggle) {
 }
 
 void LiveView::stop() {
+    on_ = false;
+    restart_ = false;
     if (source_)
         g_source_remove(source_);
     source_ = 0;
-    refresh_.cancel();
     if (stoppingItself_)
         return;
     ActionFeedback feedback(panel_.feedback);
@@ -148,28 +147,16 @@ void LiveView::tick() {
     refresh_.start();
 }
 
-// A ping of each column's servo, then each column's readings.
-int LiveView::exchanges() const {
-    return static_cast<int>(servoColumnCount * (1 + QUANTITIES));
-}
+int LiveView::exchanges() const { return telemetry::exchanges(); }
 
 void LiveView::exchange(int index, DxComm& dx) {
-    const size_t pings = servoColumnCount;
-    const size_t at = static_cast<size_t>(index);
-    if (at < pings) {
-        refreshLog_->request(servoColumns[at].servo);
-        dx.dxl_ping(GATEWAY_PORT, servoColumns[at].servo);
+    ServoRequests requests(dx, *refreshLog_);
+    std::optional<telemetry::Reading> reading = telemetry::exchange(index, requests);
+    if (!reading)
         return;
-    }
-    const size_t column = (at - pings) / QUANTITIES;
-    const int quantity = static_cast<int>((at - pings) % QUANTITIES);
-    const int servo = servoColumns[column].servo;
-    refreshLog_->request(servo);
-    const int value = readRegister(dx, servo, telemetryReadings[quantity].address);
-    if (dx.lastExchange == Exchange::LINE_GONE)
-        return;  // no reading
-    sample_.values[column][quantity] = value;
-    showTelemetry(panel_.builderG, servoColumns[column], quantity, value);
+    sample_.values[reading->column][reading->quantity] = reading->value;
+    showTelemetry(panel_.builderG, servoColumns[reading->column], reading->quantity,
+                  reading->value);
 }
 
 void LiveView::stepStarts() { refreshLog_->listen(); }
@@ -192,7 +179,11 @@ void LiveView::ended(LineJob::Outcome outcome) {
         return;
     ring_.push(sample_);
     gtk_widget_queue_draw(widgetNamed("plot"));
-    if (outcome == LineJob::Outcome::CANCELLED)
+    if (restart_) {
+        start();
+        return;
+    }
+    if (outcome == LineJob::Outcome::CANCELLED || !on_)
         return;  // switched off
     if (!sample_.failed) {
         failures_ = 0;

@@ -15,15 +15,6 @@
 class ActionFeedback;
 class Panel;
 
-// A widget other than an entry that a handler finds in the builder by id.
-struct PanelWidget {
-    const char* id;
-    GType (*type)();
-};
-
-// What the live toggle's handler finds by id: the rate and the plot.
-extern const PanelWidget liveViewWidgets[];
-
 // Refreshes in a row that failed before the live view switches itself off.
 const int liveFailuresToStop = 3;
 
@@ -45,7 +36,7 @@ public:
     const SampleRing& samples() const { return ring_; }
 
 private:
-    void start(GtkToggleButton* toggle);
+    void start();
     void stop();
     void arm(double seconds);
     static gboolean onTick(gpointer self);
@@ -60,6 +51,8 @@ private:
     void stepStarts() override;
     void stepEnds() override;
     void ended(LineJob::Outcome outcome) override;
+    std::string label() const override { return "Live"; }
+    std::string doing() const override { return "Refreshing the live view"; }
 
     Panel& panel_;
     LineJob refresh_;
@@ -76,6 +69,8 @@ private:
     double due_ = 0;    // when the next refresh is due, on the monotonic clock
     int failures_ = 0;  // refreshes in a row that failed
     bool stoppingItself_ = false;
+    bool on_ = false;       // switched on
+    bool restart_ = false;  // switched on again while a refresh was under way
 };
 
 #endif

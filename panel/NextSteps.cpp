@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DevicePath.h"
+#include "RootCommand.h"
 #include "ServoColumns.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string gatewayChecks(const LineUsers& users) {
     if (!users.holders.empty())
         others += listedUsers(users.holders) + (users.holders.size() == 1 ? " has it open" : " have it open");
     else if (users.partial)
-        others += "none this user can see (sudo fuser -v " + line + " shows all)";
+        others += "none this user can see (" + rootCommand("fuser -v " + line) + " shows all)";
     else
         others += "none has";
     items.push_back(others);
@@ -46,16 +47,16 @@ std::string gatewayChecks(const LineUsers& users) {
                         listedUsers(users.servers) + ", a program on this machine");
     if (!users.modemManagers.empty())
         items.push_back(listedUsers(users.modemManagers) +
-                        ", which probes the serial lines it finds: sudo systemctl stop ModemManager "
-                        "while you work");
+                        ", which probes the serial lines it finds: " +
+                        rootCommand("systemctl stop ModemManager") + " while you work");
     return checkList("Check:", items);
 }
 
 std::string busyChecks(const LineUsers& users) {
     if (!users.holders.empty())
         return "Holding " + line + ": " + listedUsers(users.holders) + ".";
-    return "The program that holds " + line + " is not one this user can see (sudo fuser -v " +
-           line + " names it).";
+    return "The program that holds " + line + " is not one this user can see (" +
+           rootCommand("fuser -v " + line) + " names it).";
 }
 
 std::string servoChecks(const std::vector<int>& servos) {
@@ -111,7 +112,7 @@ std::string lineUsersWords(const LineUsers& users) {
 }
 
 std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
-                          bool repliesMissed) {
+                          const ScanGaps& gaps) {
     switch (end) {
     case ScanEnd::SILENT:
     case ScanEnd::GARBLED:
@@ -122,7 +123,19 @@ std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
     case ScanEnd::CANCELLED:
         break;
     }
-    return repliesMissed ? gatewayChecks(users()) : "";
+    std::vector<std::string> checks;
+    if (!gaps.unclear.empty())
+        checks.push_back(gatewayChecks(users()));
+    // Their statuses go out at once and garble each other on the bus.
+    if (!gaps.shared.empty())
+        checks.push_back(checkList(
+            "Two servos at one id answer together, and neither is understood:",
+            {"connect one of them at a time and scan again",
+             "give each its own id (ID in its control table); a new servo comes as servo 1"}));
+    std::string text;
+    for (const std::string& check : checks)
+        text += (text.empty() ? "" : "\n\n") + check;
+    return text;
 }
 
 LineUsers othersOnTheLine() { return findLineUsers("/proc", gatewayDevicePath, getpid()); }

@@ -23,10 +23,11 @@ std::string statusTooltip(const ActionLog& log, const std::function<LineUsers()>
 std::string lineUsersWords(const LineUsers& users);
 
 // What to check after a scan that ended at a silent or garbling gateway or a
-// busy line, or one that ended otherwise with ids that got no usable reply
-// (repliesMissed), for the Servos window's status line; "" after the rest.
+// busy line, or one that ended otherwise with gaps: ids that got no usable
+// reply, ids two servos may share; for the Servos window's status line; ""
+// after the rest.
 std::string scanEndChecks(ScanEnd end, const std::function<LineUsers()>& users,
-                          bool repliesMissed = false);
+                          const ScanGaps& gaps = {});
 
 // The other programs that have the gateway's line open, as this process
 // finds them in /proc.

@@ -1,12 +1,12 @@
-// The panel's one object, and how a hold-to-turn follows the window: the
-// press and release that start and end it, and the signals that end it when
-// the release cannot come.
+// The panel's one object, how its actions go to the line as jobs, and how a
+// hold-to-turn follows the window: the press and release that start and
+// end it, and the signals that end it when the release cannot come.
 #include "Panel.h"
 
 #include <optional>
 
+#include "ControlTable.h"
 #include "DevicePath.h"
-
 #include "EntryText.h"
 
 namespace {
@@ -31,25 +31,51 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
 
 }  // namespace
 
-Panel::Panel(GtkBuilder* builder) : Panel(builder, PanelLine()) {}
+Panel::Panel(GtkBuilder* builder) : Panel(builder, nullptr) {}
 
-Panel::Panel(GtkBuilder* builder, PanelLine line)
+Panel::Panel(GtkBuilder* builder, PanelLine::Opener opener)
     : builderG(builder),
-      line(std::move(line)),
+      line(std::move(opener)),
       live(*this),
       servos(*this),
       lineWatch(gatewayDevicePath),
-      hold_(this->line) {
+      progress_(line, feedback) {
     thePanel = this;
 }
 
 Panel::~Panel() {
     unwatchHold();
+    // The actions' words would go to a window that is going.
+    line.cancelJobs();
     if (thePanel == this)
         thePanel = nullptr;
 }
 
 Panel* Panel::current() { return thePanel; }
+
+std::unique_ptr<ActionJob> Panel::action(const std::string& label, const std::string& doing,
+                                         GtkLabel* statusLine) {
+    return std::make_unique<ActionJob>(
+        line, label, doing, std::make_unique<ActionFeedback>(feedback, nullptr, statusLine));
+}
+
+ActionFeedback& Panel::wordsOf(ActionJob& job) { return static_cast<ActionFeedback&>(job.log()); }
+
+void Panel::run(std::unique_ptr<ActionJob> job, GtkLabel* statusLine) {
+    const LineJob& lineJob = job->job();
+    ActionFeedback& words = wordsOf(*job);
+    job->whenEnded([this, &lineJob, &words](LineJob::Outcome outcome) {
+        progress_.ended(lineJob);
+        // Given up before its end (the window closes): it says nothing.
+        if (outcome == LineJob::Outcome::CANCELLED)
+            words.giveUp();
+        closeIfLineLost();
+        if (quitting_ && line.idle() && gtk_main_level() > 0)
+            gtk_main_quit();
+    });
+    progress_.follow(lineJob, statusLine);
+    line.run(std::move(job));
+}
 
 void Panel::closeIfLineLost() {
     const LineLoss* loss = line.lost();
@@ -57,44 +83,65 @@ void Panel::closeIfLineLost() {
         return;
     feedback.beginClosing();
     line.cancelJobs();
-    {
-        ActionFeedback log(feedback);
-        hold_.stop(log);
-    }
+    const LineLoss lost = *loss;
+    // The servo hold-to-turn keeps turning is stopped first, where the line
+    // still lets it; the message comes after.
+    std::unique_ptr<ActionJob> stop = action("Stop", "Stopping the servo");
+    hold_.stop(*stop);
     followHold(nullptr, HeldBy::POINTER);
-    feedback.showLostLine(*loss, [this] {
-        exitStatus_ = 1;
-        if (gtk_main_level() > 0)
-            gtk_main_quit();
+    stop->whenEnded([this, lost](LineJob::Outcome) {
+        feedback.showLostLine(lost, [this] {
+            exitStatus_ = 1;
+            if (gtk_main_level() > 0)
+                gtk_main_quit();
+        });
     });
+    line.run(std::move(stop));
+}
+
+void Panel::quit() {
+    if (closing())
+        return;  // the message about the lost line ends the panel
+    quitting_ = true;
+    // A servo left turning would go on after the panel has gone: it is
+    // stopped, and everything else under way given up for it.
+    line.cancelJobs();
+    stopHold();
+    if (line.idle() && gtk_main_level() > 0)
+        gtk_main_quit();
 }
 
 void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* speedEntry,
                       HeldBy by) {
-    act([this, &column, button, speedEntry, by] {
-        ActionFeedback log(feedback);
-        std::optional<int> speed = numberIn(speedEntry, column.servo);
-        if (!speed)
-            return;
-        hold_.press(log, column.servo, *speed);
-        followHold(button, by);
+    std::optional<int> speed;
+    sayAtOnce(nullptr, [&](ActionFeedback&) {
+        speed = numberIn(speedEntry, column.servo, ax::MOVING_SPEED);
     });
+    if (!speed)
+        return;
+    const int servo = column.servo;
+    std::unique_ptr<ActionJob> job = action("Hold to turn servo " + std::to_string(servo),
+                                            "Turning servo " + std::to_string(servo));
+    const int turning = *speed;
+    job->planWith([this, servo, turning](ActionJob& j) { hold_.press(j, servo, turning); });
+    job->whenEnded([this, button, by](LineJob::Outcome) { followHold(button, by); });
+    run(std::move(job));
 }
 
 void Panel::releaseHold(const ServoColumn& column) {
-    act([this, &column] {
-        ActionFeedback log(feedback);
-        hold_.release(log, column.servo);
-        followHold(nullptr, HeldBy::POINTER);
-    });
+    const int servo = column.servo;
+    std::unique_ptr<ActionJob> job = action("Release of servo " + std::to_string(servo),
+                                            "Stopping servo " + std::to_string(servo));
+    job->planWith([this, servo](ActionJob& j) { hold_.release(j, servo); });
+    job->whenEnded([this](LineJob::Outcome) { followHold(nullptr, HeldBy::POINTER); });
+    run(std::move(job));
 }
 
 void Panel::stopHold() {
-    act([this] {
-        ActionFeedback log(feedback);
-        hold_.stop(log);
-        followHold(nullptr, HeldBy::POINTER);
-    });
+    std::unique_ptr<ActionJob> job = action("Stop", "Stopping the servo");
+    job->planWith([this](ActionJob& j) { hold_.stop(j); });
+    job->whenEnded([this](LineJob::Outcome) { followHold(nullptr, HeldBy::POINTER); });
+    run(std::move(job));
 }
 
 // The key repeats while held; only its first press counts.

@@ -5,6 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+#include <string>
+
+#include "ActionJob.h"
+#include "ActionProgress.h"
 #include "HoldToTurn.h"
 #include "LineWatch.h"
 #include "LiveSamples.h"
@@ -23,7 +28,7 @@ public:
     // The builder holds the window's layout, or is about to; the panel keeps
     // it for the whole run. The line is the gateway's unless one is given.
     explicit Panel(GtkBuilder* builder);
-    Panel(GtkBuilder* builder, PanelLine line);
+    Panel(GtkBuilder* builder, PanelLine::Opener opener);
     ~Panel();
 
     // The panel the handlers act on, nullptr while there is none.
@@ -44,14 +49,17 @@ public:
     int exitStatus() const { return exitStatus_; }
 
     // Once an action or the live view has found the line lost and given the
-    // channel back: a servo that hold-to-turn keeps turning is stopped, where
-    // the line still lets it; then the message, and when it is closed the
-    // main loop ends with status 1. Nothing starts from then on.
+    // channel back: every job is stopped, a servo that hold-to-turn keeps
+    // turning is stopped where the line still lets it; then the message, and
+    // when it is closed the main loop ends with status 1. Nothing starts
+    // from then on.
     void closeIfLineLost();
+    // The window's close request: the jobs under way are given up, a servo
+    // left turning is stopped, and the main loop ends once that is done.
+    void quit();
 
     // The actions behind the buttons, one body each, with the servo's column
-    // as data. Each takes the line in one go; while the live view's refresh
-    // is under way it comes in as soon as the refresh is over.
+    // as data. Each is a job on the line, queued behind what holds it.
     void refreshTelemetry();
     void refreshSettings();
     void writeGoal(const ServoColumn& column, GtkEntry* entry);
@@ -70,16 +78,25 @@ public:
     // broken.
     void stopHold();
 
-    // Runs an action once the line is free of a job's unit of exchanges
-    // (at once, mostly); then, if it lost the line, the panel closes.
+    // A register of servo written, or read back after a write, into the
+    // Settings entry that shows it, if any: one written is marked as such.
+    void showWritten(int servo, int address, int value, bool readBack);
+
+    // A button's action, its words for the status line given (the main
+    // window's when none is); see ActionJob. Its log is an ActionFeedback.
+    std::unique_ptr<ActionJob> action(const std::string& label, const std::string& doing,
+                                      GtkLabel* statusLine = nullptr);
+    static ActionFeedback& wordsOf(ActionJob& job);
+    // Queues it on the line, where it waits its turn; the status line says
+    // so, and how it goes, once that takes a while.
+    void run(std::unique_ptr<ActionJob> job, GtkLabel* statusLine = nullptr);
+    // Words of the panel's own said in one go, outside any job (a number
+    // refused before anything is sent, say): the layers' reports made
+    // meanwhile go to the same status line.
     template <typename Body>
-    void act(Body body) {
-        line.whenFree([this, body] {
-            if (closing())
-                return;
-            body();
-            closeIfLineLost();
-        });
+    void sayAtOnce(GtkLabel* statusLine, Body body) {
+        ActionFeedback log(feedback, statusLine);
+        body(log);
     }
 
 private:
@@ -87,7 +104,7 @@ private:
     Panel& operator=(const Panel&) = delete;
 
     void writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
-                        const char* what);
+                        const std::string& what);
     // Keeps the signals that end a hold connected while a servo turns.
     void followHold(GtkWidget* button, HeldBy by);
     void unwatchHold();
@@ -98,10 +115,12 @@ private:
     };
 
     HoldToTurn hold_;
+    ActionProgress progress_;
     int watchedServo_ = 0;  // the servo whose hold the signals below end
     Watch watched_[4];
     bool keyDown_ = false;      // Space is held on a hold-to-turn button
     bool settingBack_ = false;  // an LED toggle goes back after a failed write
+    bool quitting_ = false;
     int exitStatus_ = 0;
 };
 

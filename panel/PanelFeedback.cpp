@@ -1,5 +1,5 @@
-// The window's side of the reporting path: status line, alarms, busy cursor,
-// stray input, and the message before the panel closes.
+// The window's side of the reporting path: status line, alarms, and the
+// message before the panel closes.
 #include "PanelFeedback.h"
 
 #include <errno.h>
@@ -8,6 +8,7 @@
 
 #include "NextSteps.h"
 #include "PanelText.h"
+#include "PanelWidgets.h"
 #include "ServoColumns.h"
 
 namespace {
@@ -15,33 +16,6 @@ namespace {
 const char styleResource[] = "/org/servopanel/servo-panel.css";
 // Set on the status line while it names a problem, so it stands out too.
 const char problemClass[] = "status-problem";
-const char statusLineId[] = "statusline";
-
-// Input a person gave while an action held the main loop, which would
-// otherwise start actions after it they no longer expect: presses of any
-// button, and the keys that activate a widget or a mnemonic.
-bool stray(const GdkEvent* event) {
-    switch (event->type) {
-    case GDK_BUTTON_PRESS:
-    case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
-    case GDK_TOUCH_BEGIN:
-        return true;
-    case GDK_KEY_PRESS:
-        switch (event->key.keyval) {
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-        case GDK_KEY_ISO_Enter:
-        case GDK_KEY_space:
-        case GDK_KEY_KP_Space:
-            return true;
-        default:
-            return (event->key.state & GDK_MOD1_MASK) != 0;
-        }
-    default:
-        return false;
-    }
-}
 
 // A label set to the text it already shows would still be laid out and
 // drawn again, and the window with it, after every action.
@@ -100,8 +74,6 @@ void loadStyle() {
 PanelFeedback::~PanelFeedback() {
     if (window_)
         setReportListener(nullptr);
-    if (busy_)
-        g_object_unref(busy_);
 }
 
 std::string PanelFeedback::install(GtkBuilder* builder, GtkWidget* window) {
@@ -126,41 +98,15 @@ std::string PanelFeedback::install(GtkBuilder* builder, GtkWidget* window) {
     return "";
 }
 
-GdkDisplay* PanelFeedback::display() const { return gtk_widget_get_display(window_); }
-
-void PanelFeedback::setBusyCursor(bool busy) {
-    GdkWindow* window = gtk_widget_get_window(window_);
-    if (!window)
-        return;
-    if (busy && !busy_)
-        busy_ = gdk_cursor_new_from_name(display(), "wait");
-    gdk_window_set_cursor(window, busy ? busy_ : nullptr);
-    // The main loop does not run until the action ends: the cursor must go now.
-    gdk_display_flush(display());
-}
-
-// Drops the stray input that came meanwhile and puts the rest back in its
-// order; a button or key release is never dropped, as it stops a servo
-// that hold-to-turn keeps turning.
-void PanelFeedback::dropStrayInput() {
-    gdk_display_sync(display());
-    std::vector<GdkEvent*> kept;
-    while (GdkEvent* event = gdk_display_get_event(display())) {
-        if (stray(event))
-            gdk_event_free(event);
-        else
-            kept.push_back(event);
-    }
-    for (GdkEvent* event : kept) {
-        gdk_display_put_event(display(), event);
-        gdk_event_free(event);
-    }
-}
-
 void PanelFeedback::say(GtkLabel* line, const std::string& text, bool problem,
                         const std::string& tooltip) {
     if (!closing_)
         showStatus(line, text, tooltip, problem);
+}
+
+void PanelFeedback::sayProgress(GtkLabel* line, const std::string& text) {
+    if (window_ && !closing_)
+        showStatus(line ? line : statusLine_, text, "", false);
 }
 
 // The tooltip lists every problem, for when the line names only the first,
@@ -199,9 +145,6 @@ void PanelFeedback::showLostLine(const LineLoss& loss, std::function<void()> clo
         return;
     }
     messageClosed_ = std::move(closed);
-    setBusyCursor(false);
-    // Input made before the message came must not answer it.
-    dropStrayInput();
     GtkWidget* dialog = gtk_message_dialog_new(
         GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", loss.line.c_str());
@@ -230,16 +173,24 @@ void PanelFeedback::onReport(const Report& report) {
 
 ActionFeedback::ActionFeedback(PanelFeedback& window, GtkLabel* statusLine)
     : window_(window), outer_(window.current_), statusLine_(statusLine) {
-    if (outer_)
-        return;
-    window_.current_ = this;
-    if (window_.window_)
-        window_.setBusyCursor(true);
+    if (!outer_)
+        window_.current_ = this;
 }
 
 ActionFeedback::ActionFeedback(PanelFeedback& window, std::string* lastWords,
                                GtkLabel* statusLine)
-    : window_(window), outer_(nullptr), lastWords_(lastWords), statusLine_(statusLine) {}
+    : window_(window),
+      outer_(nullptr),
+      lastWords_(lastWords),
+      statusLine_(statusLine),
+      clicksBefore_(window.clicksSpoken_[statusLine ? statusLine : window.statusLine_]) {}
+
+void ActionFeedback::jobEnds() {
+    if (lastWords_ || counted_)
+        return;
+    counted_ = true;
+    ++window_.clicksSpoken_[statusLine_ ? statusLine_ : window_.statusLine_];
+}
 
 void ActionFeedback::listen() {
     outer_ = window_.current_;
@@ -266,16 +217,20 @@ ActionFeedback::~ActionFeedback() {
         if (quiet)
             return;
         std::string words = log_.statusText(success_, afterwards_);
-        if (words != *lastWords_)
+        // A click that spoke while this ran keeps its words, unless this has
+        // a problem to tell.
+        const bool clickSpoke = window_.clicksSpoken_[line] != clicksBefore_;
+        if (words != *lastWords_ && (!clickSpoke || !log_.problems().empty()))
             window_.showOutcome(line, words, log_);
         *lastWords_ = words;
         return;
     }
     // An action that did nothing at all (a release with nothing turning) leaves the line.
-    if (!quiet && (!success_.empty() || !log_.problems().empty()))
+    if (!quiet && (!success_.empty() || !log_.problems().empty())) {
         window_.showOutcome(line, log_.statusText(success_, afterwards_), log_);
-    window_.setBusyCursor(false);
-    window_.dropStrayInput();
+        if (!counted_)
+            ++window_.clicksSpoken_[line];
+    }
 }
 
 void ActionFeedback::request(int servo) {

@@ -1,6 +1,6 @@
 // What the window tells the user about the actions: the status line after
-// each action, each servo's alarms after every reply, a busy cursor while an
-// action runs, and the message the panel closes with when the line is lost.
+// each action, each servo's alarms after every reply, and the message the
+// panel closes with when the line is lost.
 // It hears the layers through the one reporting path, never standard error.
 //
 // Until install has run, everything here is silent, so the handlers also
@@ -11,12 +11,13 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ActionLog.h"
 #include "Report.h"
-#include "ServoAction.h"
+#include "ServoRequests.h"
 
 class ActionFeedback;
 
@@ -44,13 +45,13 @@ public:
     // another window's), set apart as a problem when problem is set.
     void say(GtkLabel* line, const std::string& text, bool problem,
              const std::string& tooltip = "");
+    // How an action under way goes, in its status line (the main window's
+    // when line is nullptr).
+    void sayProgress(GtkLabel* line, const std::string& text);
 
 private:
     friend class ActionFeedback;
 
-    GdkDisplay* display() const;
-    void setBusyCursor(bool busy);
-    void dropStrayInput();
     void showStatus(GtkLabel* line, const std::string& text, const std::string& tooltip,
                     bool problem);
     // An action's words, its problems and what to check next in the tooltip.
@@ -61,10 +62,11 @@ private:
     GtkWidget* window_ = nullptr;
     GtkLabel* statusLine_ = nullptr;
     std::vector<GtkLabel*> alarms_;  // a label per servo column
-    GdkCursor* busy_ = nullptr;      // made once: the theme's files are read for it
     ActionFeedback* current_ = nullptr;  // the outermost action that runs, if any
     bool closing_ = false;
     std::function<void()> messageClosed_;
+    // How many clicks' outcomes each status line has shown.
+    std::map<GtkLabel*, unsigned long> clicksSpoken_;
 };
 
 // One action, from before its first request to its last word in the status
@@ -73,20 +75,27 @@ private:
 // line to the message about it.
 class ActionFeedback : public RequestLog {
 public:
-    // Its words go to statusLine, or to the main window's when none is given.
+    // Words said in one go, outside any job: it hears the layers from now
+    // until it goes. Its words go to statusLine, or to the main window's
+    // when none is given.
     explicit ActionFeedback(PanelFeedback& window, GtkLabel* statusLine = nullptr);
-    // An action nobody clicked for, done in steps from the main loop (a
-    // live view refresh): it hears the layers only between listen() and
-    // unlisten(), so other actions may come in between; no busy cursor, and
-    // input made meanwhile is kept, as it was meant for the window. It
-    // writes the status line only when its words differ from *lastWords,
-    // those of the previous such action (kept there), so that the outcome
-    // of a click stays readable while refreshes go on.
+    // An action done in steps from the main loop, a job on the line: it
+    // hears the layers only between listen() and unlisten() (around each
+    // step), so other actions may come in between. With lastWords (an
+    // action nobody clicked for: a live view refresh) it writes the status
+    // line only when its words differ from *lastWords, those of the
+    // previous such action (kept there), so that the outcome of a click
+    // stays readable while refreshes go on.
     ActionFeedback(PanelFeedback& window, std::string* lastWords, GtkLabel* statusLine = nullptr);
     ~ActionFeedback() override;
 
     void listen();
     void unlisten();
+    void stepStarts() override { listen(); }
+    void stepEnds() override { unlisten(); }
+    // A click's words come next: a job nobody clicked for that is asked for
+    // from here on may have its own words after them.
+    void jobEnds() override;
     // Given up before its end: it says nothing.
     void giveUp() { givenUp_ = true; }
 
@@ -119,6 +128,8 @@ private:
     std::string afterwards_;
     std::string* lastWords_ = nullptr;  // set for an action nobody clicked for
     GtkLabel* statusLine_;
+    unsigned long clicksBefore_ = 0;  // the clicks its status line had told of when it began
+    bool counted_ = false;            // a click's words, counted as they come
     bool givenUp_ = false;
 };
 

@@ -1,17 +1,24 @@
 #include "PanelLine.h"
 
+#include <glib.h>
+
+#include <algorithm>
+
+#include "ActionJob.h"
 #include "DevicePath.h"
 #include "LineJob.h"
 
-PanelLine::PanelLine()
-    : PanelLine([] { return std::make_unique<DevCommUsb>(gatewayDevicePath, DevCommUsb::unopened); }) {}
+PanelLine::PanelLine(Opener opener) : opener_(std::move(opener)) {
+    if (!opener_)
+        opener_ = [] { return std::make_unique<DevCommUsb>(gatewayDevicePath, DevCommUsb::unopened); };
+}
 
-PanelLine::PanelLine(Opener opener) : opener_(std::move(opener)) {}
-
-std::unique_ptr<DevComm> PanelLine::openChannel() {
-    std::unique_ptr<DevComm> channel = opener_();
-    channel->openChannel();
-    return channel;
+PanelLine::~PanelLine() {
+    if (retiring_)
+        g_source_remove(retiring_);
+    // The actions' jobs leave the queue as they go.
+    actions_.clear();
+    retired_.clear();
 }
 
 void PanelLine::noteLost(const LineLoss& loss) {
@@ -21,14 +28,10 @@ void PanelLine::noteLost(const LineLoss& loss) {
     loss_ = loss;
 }
 
-void PanelLine::whenFree(std::function<void()> action) {
-    if (holder_ && holder_->inUnit()) {
-        waiting_.push_back(std::move(action));
-        return;
-    }
-    if (holder_)
-        holder_->yieldLine();
-    action();
+void PanelLine::run(std::unique_ptr<ActionJob> action) {
+    ActionJob& job = *action;
+    actions_.push_back(std::move(action));
+    job.start();
 }
 
 void PanelLine::cancelJobs() {
@@ -59,7 +62,6 @@ void PanelLine::remove(LineJob& job) {
 }
 
 void PanelLine::afterJob() {
-    runWaiting();
     if (holder_ || queue_.empty())
         return;
     holder_ = queue_.front();
@@ -76,10 +78,21 @@ void PanelLine::passOn(LineJob& job) {
     holder_->begin();
 }
 
-void PanelLine::runWaiting() {
-    while (!waiting_.empty()) {
-        std::function<void()> action = std::move(waiting_.front());
-        waiting_.pop_front();
-        action();
-    }
+// It is still on the stack of its own last step.
+void PanelLine::retire(ActionJob& action) {
+    auto at = std::find_if(actions_.begin(), actions_.end(),
+                           [&action](const std::unique_ptr<ActionJob>& a) { return a.get() == &action; });
+    if (at == actions_.end())
+        return;
+    retired_.push_back(std::move(*at));
+    actions_.erase(at);
+    if (!retiring_)
+        retiring_ = g_idle_add_full(G_PRIORITY_HIGH, onRetire, this, nullptr);
+}
+
+int PanelLine::onRetire(void* self) {
+    PanelLine& line = *static_cast<PanelLine*>(self);
+    line.retiring_ = 0;
+    line.retired_.clear();
+    return G_SOURCE_REMOVE;
 }

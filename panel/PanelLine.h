@@ -1,15 +1,18 @@
 // The panel's way to the gateway's line: where its channels come from, the
-// one job at a time that holds it (LineJob), the actions that wait for a
-// job's unit of exchanges to end, and whether the line was lost. No GTK.
+// jobs that take turns on it (LineJob), one at a time and in the order they
+// asked, the one-shot actions it keeps until they have ended, and whether
+// the line was lost. No GTK.
 #ifndef SERVO_PANEL_PANELLINE_H
 #define SERVO_PANEL_PANELLINE_H
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "DevCommUsb.h"
 
+class ActionJob;
 class LineJob;
 
 class PanelLine {
@@ -17,24 +20,25 @@ public:
     // Makes a channel, not opened yet.
     using Opener = std::function<std::unique_ptr<DevComm>()>;
 
-    // Channels on the gateway's line.
-    PanelLine();
-    // Channels from elsewhere: a test's, say.
-    explicit PanelLine(Opener opener);
+    // Channels from opener (a test's, say), or on the gateway's line.
+    explicit PanelLine(Opener opener = nullptr);
+    ~PanelLine();
 
-    // A channel for one action, opened; it waits a while for a line another
-    // program holds, and holds none when that was not enough.
-    std::unique_ptr<DevComm> openChannel();
     // A channel not opened yet, for a job that opens it step by step.
     std::unique_ptr<DevComm> newChannel() { return opener_(); }
 
-    // Runs an action that takes the line in one go (a button's): now, or,
-    // while a job is in the middle of a unit of exchanges that go out
-    // together, once the unit is over, in the order asked. A job between
-    // units gives the line back for it first.
-    void whenFree(std::function<void()> action);
-    // Stops every job at once, giving its channel back.
+    // Queues a button's action behind whatever holds or waits for the line,
+    // and keeps it until it has ended.
+    void run(std::unique_ptr<ActionJob> action);
+    // Stops every job at once, giving its channel back; actions that waited
+    // are dropped.
     void cancelJobs();
+
+    // No job holds the line or waits for it.
+    bool idle() const { return !holder_ && queue_.empty(); }
+    // The job that holds the line, and those that wait for it, in order.
+    const LineJob* holder() const { return holder_; }
+    const std::deque<LineJob*>& waiting() const { return queue_; }
 
     // A channel found the line unusable, and has been given back. The first
     // loss is the one kept.
@@ -44,22 +48,29 @@ public:
 
 private:
     friend class LineJob;
+    friend class ActionJob;
+
+    PanelLine(const PanelLine&) = delete;
+    PanelLine& operator=(const PanelLine&) = delete;
 
     void enqueue(LineJob& job);
     void remove(LineJob& job);
-    // A job ended: the actions that waited come in, then the next job.
+    // A job ended: the next one gets the line.
     void afterJob();
     bool jobsWaiting() const { return !queue_.empty(); }
     // The holder, between two units, lets the next job in and waits behind
     // the others for its own next turn.
     void passOn(LineJob& job);
-    bool actionsWaiting() const { return !waiting_.empty(); }
-    void runWaiting();
+    // An action that has ended goes once the main loop is back.
+    void retire(ActionJob& action);
+    static int onRetire(void* self);
 
     Opener opener_;
     LineJob* holder_ = nullptr;       // the job that holds the line
     std::deque<LineJob*> queue_;      // jobs waiting for it
-    std::deque<std::function<void()>> waiting_;  // actions waiting for a unit's end
+    std::vector<std::unique_ptr<ActionJob>> actions_;  // run and not ended
+    std::vector<std::unique_ptr<ActionJob>> retired_;  // ended, not yet gone
+    unsigned retiring_ = 0;
     bool lost_ = false;
     LineLoss loss_;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "DevicePath.h"
+#include "RootCommand.h"
 
 std::string formatted(const char* format, double value) {
     char text[48];
@@ -26,8 +27,6 @@ const char liveStoppedSilent[] = "Live view stopped: the gateway is not answerin
 const char liveStoppedBusy[] = "Live view stopped: another program is using the line.";
 
 std::string alarmText(int status) {
-    if (status & DEVICE_TIMEOUT_BIT)
-        return "Not answering";
     std::string text;
     for (const auto& flag : statusFlags) {
         if (!(status & flag.mask))
@@ -36,6 +35,8 @@ std::string alarmText(int status) {
             text += ", ";
         text += flag.name;
     }
+    if (status & DEVICE_TIMEOUT_BIT)
+        return text.empty() ? "Not answering" : "No value: " + text;
     return text;
 }
 
@@ -102,9 +103,9 @@ std::string lineLostHint(int error) {
                "not that line.";
     case EACCES:
     case EPERM:
-        return "You may not open " + line + ". Add yourself to the dialout group "
-               "(sudo usermod -aG dialout $USER), then log out and in again: the new group "
-               "counts only from the next login.";
+        return "You may not open " + line + ". Add yourself to the dialout group (" +
+               rootCommand("usermod -aG dialout " + loginName()) +
+               "), then log out and in again: the new group counts only from the next login.";
     case EBUSY:
         return "Something else holds " + line + ": another program, ModemManager or brltty. "
                "Close or stop it, then start the panel again.";

@@ -8,7 +8,9 @@
 #include "StatusFlags.h"
 
 // A status byte's error flags in words, highest bit first, as the protocol
-// names them ("Overload, Overheating"); "Not answering" for bit 7; "" when clean.
+// names them ("Overload, Overheating"); "" when clean. Bit 7 alone is
+// "Not answering"; with the servo's own flags beside it, the servo answered
+// with a status that carried no value: "No value: Checksum".
 std::string alarmText(int status);
 
 // A number in printf's words, as the panel shows it (formatted("%.1f V", 12)).

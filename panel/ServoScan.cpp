@@ -1,6 +1,7 @@
 #include "ServoScan.h"
 
 #include "ControlTable.h"
+#include "StatusFlags.h"
 
 ServoScan::ServoScan(PanelLine& line, Listener& listener)
     : listener_(listener), job_(line, *this) {}
@@ -10,7 +11,7 @@ void ServoScan::start() {
         return;
     planned_ = idCount;
     id_ = firstId - 1;
-    next_ = Next::PING;
+    probe_ = ServoProbe();
     unanswered_ = 0;
     stopped_ = timedOut_ = false;
     found_.clear();
@@ -33,42 +34,33 @@ ScanEnd ServoScan::end(LineJob::Outcome outcome) const {
     return ScanEnd::CANCELLED;
 }
 
+// A probe of each id in turn: its ping, and for a servo that answers its
+// model and firmware.
 void ServoScan::exchange(int index, DxComm& dx) {
-    RequestLog& log = listener_.log();
-    switch (next_) {
-    case Next::PING:
-        ping(index, dx);
-        return;
-    case Next::MODEL:
-        log.request(servo_.id);
-        servo_.model = dx.dxl_read_word(GATEWAY_PORT, servo_.id, ax::MODEL_NUMBER);
-        next_ = Next::FIRMWARE;
-        return;
-    case Next::FIRMWARE:
-        log.request(servo_.id);
-        servo_.firmware = dx.dxl_read_byte(GATEWAY_PORT, servo_.id, ax::FIRMWARE_VERSION);
-        next_ = Next::PING;
-        if (dx.lastExchange == Exchange::LINE_GONE)
-            return;
-        found_.push_back(servo_.id);
-        if (servo_.model < 0 || servo_.firmware < 0)
-            gaps_.unread.push_back(servo_.id);
-        listener_.found(servo_);
+    ServoRequests requests(dx, listener_.log());
+    if (probe_.done()) {
+        id_ += 1;
+        probe_ = ServoProbe(id_);
+        listener_.asking(id_);
+        probe_.step(requests);
+        if (!requests.lineGone())
+            pinged(index, requests);
         return;
     }
+    probe_.step(requests);
+    if (!probe_.done() || requests.lineGone())
+        return;
+    const FoundServo& servo = probe_.servo();
+    found_.push_back(servo.id);
+    if (servo.model < 0 || servo.firmware < 0)
+        gaps_.unread.push_back(servo.id);
+    listener_.found(servo);
 }
 
-void ServoScan::ping(int index, DxComm& dx) {
-    RequestLog& log = listener_.log();
-    id_ += 1;
-    listener_.asking(id_);
-    log.probe(id_);
-    const bool answered = dx.dxl_ping(GATEWAY_PORT, id_);
-    if (dx.lastExchange == Exchange::LINE_GONE)
-        return;
-    if (!log.lastRequestAnswered()) {
+void ServoScan::pinged(int index, ServoRequests& requests) {
+    if (!requests.log().lastRequestAnswered()) {
         gaps_.unclear.push_back(id_);
-        timedOut_ = dx.lastExchange == Exchange::TIMED_OUT;
+        timedOut_ = requests.lastExchange() == Exchange::TIMED_OUT;
         if (++unanswered_ == unansweredToStop) {
             stopped_ = true;
             planned_ = index + 1;  // this was the last exchange
@@ -76,9 +68,11 @@ void ServoScan::ping(int index, DxComm& dx) {
         return;
     }
     unanswered_ = 0;
-    if (!answered)
-        return;
-    servo_ = FoundServo{id_, -1, -1, dx.rxData[0]};
-    next_ = Next::MODEL;
-    planned_ += 2;
+    // The gateway heard something at this id that it could not read.
+    const FoundServo& servo = probe_.servo();
+    if (!probe_.answered() && requests.lastExchange() == Exchange::REPLY &&
+        (requests.lastStatus() & DEVICE_TIMEOUT_BIT) && (requests.lastStatus() & CHECKSUM_ERROR))
+        gaps_.shared.push_back(servo.id);
+    if (probe_.answered())
+        planned_ += 2;
 }

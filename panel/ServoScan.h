@@ -9,15 +9,8 @@
 
 #include "JobListener.h"
 #include "LineJob.h"
+#include "Refreshes.h"
 #include "ServosText.h"
-
-// A servo that answered the scan.
-struct FoundServo {
-    int id;
-    int model;     // register 0, or -1 when it could not be read
-    int firmware;  // register 2, or -1
-    int status;    // the status byte of its answer to PING
-};
 
 class ServoScan : private LineJob::Work {
 public:
@@ -55,22 +48,22 @@ public:
     ScanEnd end(LineJob::Outcome outcome) const;
 
 private:
-    enum class Next { PING, MODEL, FIRMWARE };
-
     int exchanges() const override { return planned_; }
     void exchange(int index, DxComm& dx) override;
-    bool unitEnds(int) const override { return next_ == Next::PING; }
+    // An id's ping and its reads go out together.
+    bool unitEnds(int) const override { return probe_.done(); }
     void stepStarts() override { listener_.stepStarts(); }
     void stepEnds() override { listener_.stepEnds(); }
     void ended(LineJob::Outcome outcome) override { listener_.ended(outcome); }
-    void ping(int index, DxComm& dx);
+    std::string label() const override { return "Scan"; }
+    std::string doing() const override { return "Scanning the bus"; }
+    void pinged(int index, ServoRequests& requests);
 
     Listener& listener_;
     LineJob job_;
     int planned_ = idCount;  // exchanges, as far as the scan knows yet
     int id_ = firstId - 1;
-    Next next_ = Next::PING;
-    FoundServo servo_{};  // the one being read
+    ServoProbe probe_;  // of the id asked last
     int unanswered_ = 0;  // ids in a row
     bool stopped_ = false;
     bool timedOut_ = false;  // the last unanswered request timed out

@@ -10,7 +10,6 @@
 #include "Panel.h"
 #include "PanelText.h"
 #include "Report.h"
-#include "ServoAction.h"
 #include "ServosWindow.h"
 #include "TreeColumns.h"
 
@@ -209,6 +208,7 @@ void ServoTable::refresh() {
         return;
     read_.cancel();
     readWords_.clear();
+    unread_.clear();
     readLog_ = std::make_unique<ActionFeedback>(panel_.feedback, &readWords_, window_.statusLine());
     read_.start(id_);
 }
@@ -229,6 +229,8 @@ void ServoTable::stepEnds() { readLog_->unlisten(); }
 
 void ServoTable::registerRead(size_t row, int value) {
     values_[row] = value;
+    if (value < 0)
+        unread_.push_back(ax::registers[row].name);
     showLater(row);
 }
 
@@ -267,7 +269,7 @@ void ServoTable::ended(LineJob::Outcome outcome) {
         return;
     }
     log->succeeded("Control table of " + servoName(read_.id()) + " read.");
-    log->afterProblems("What could not be read shows -1.");
+    log->afterProblems(unreadRegistersText(unread_));
     log.reset();
     panel_.closeIfLineLost();
 }

@@ -20,7 +20,7 @@
 
 class ActionFeedback;
 class Panel;
-class ServoAction;
+class ServoRequests;
 class ServosWindow;
 
 class ServoTable : private TableRead::Listener {
@@ -69,8 +69,9 @@ private:
     void ask(const std::string& primary, const std::string& secondary, const char* yes,
              std::function<void()> action);
     static void onAnswer(GtkDialog* dialog, gint response, gpointer self);
-    bool idFree(ServoAction& action, ActionFeedback& log, int id);
+    bool idFree(ServoRequests& requests, ActionFeedback& log, int id);
     void write(int id, size_t row, int value);
+    void written(ActionFeedback& log, int id, size_t row, int value, bool written, int back);
     void reset(int id);
     bool clashesAtOne(int id) const;
     std::string clashWarning(int id) const;
@@ -90,6 +91,7 @@ private:
     GtkListStore* rows_ = nullptr;
     std::vector<int> values_;  // a row's value; notRead before its first read
     std::vector<bool> unshown_;  // rows read since the last showing
+    std::vector<std::string> unread_;  // registers the read under way got no reply for
     guint showing_ = 0;
     int id_ = -1;              // the servo shown, or -1
     int model_ = -1;           // as the scan read it

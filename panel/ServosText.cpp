@@ -2,9 +2,7 @@
 // the end of a scan.
 #include "ServosText.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "DevicePath.h"
 #include "Models.h"
@@ -104,6 +102,21 @@ std::string someListed(const std::vector<int>& ids) {
     return listed(std::vector<int>(ids.begin(), ids.begin() + idsListed)) + ", ...";
 }
 
+// A typed text as a line quotes it: on one line, and cut short past a few
+// words, between two characters rather than inside one.
+std::string shownText(const std::string& text) {
+    const size_t longest = 24;
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool starts = (c & 0xC0) != 0x80;
+        if (starts && shown.size() >= longest)
+            return shown + "…";
+        shown += c < 0x20 || c == 0x7F ? ' ' : text[i];
+    }
+    return shown;
+}
+
 std::string gapsText(const ScanGaps& gaps) {
     std::string text;
     if (gaps.unclear.size() == 1)
@@ -112,6 +125,12 @@ std::string gapsText(const ScanGaps& gaps) {
     else if (!gaps.unclear.empty())
         text += " No usable reply for " + std::to_string(gaps.unclear.size()) + " ids (" +
                 someListed(gaps.unclear) + "): scan again to see whether servos are there.";
+    if (gaps.shared.size() == 1)
+        text += " Id " + listed(gaps.shared) +
+                " answered, but garbled: two servos may share that id.";
+    else if (!gaps.shared.empty())
+        text += " Ids " + someListed(gaps.shared) +
+                " answered, but garbled: two servos may share each of those ids.";
     if (!gaps.unread.empty())
         text += std::string(" The model or firmware of ") +
                 (gaps.unread.size() == 1 ? "servo " : "servos ") + listed(gaps.unread) +
@@ -155,27 +174,93 @@ std::string rangeText(const ax::Register& reg) {
     return std::to_string(reg.min) + " – " + std::to_string(reg.max);
 }
 
+std::string typedNumberRefusal(const std::string& what, const ax::Register& reg,
+                               const std::string& text, int* value) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return what + ": no number in the entry";
+    const std::string number = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    size_t digit = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    const bool whole = digit < number.size() &&
+                       number.find_first_not_of("0123456789", digit) == std::string::npos;
+    if (!whole)
+        return what + ": \"" + shownText(number) + "\" is not a whole number";
+    // Past the largest range's digits a number is out of range: no overflow.
+    while (digit + 1 < number.size() && number[digit] == '0')
+        ++digit;
+    long magnitude = number.size() - digit > 9 ? -1 : std::stol(number.substr(digit));
+    const long signedValue = number[0] == '-' ? -magnitude : magnitude;
+    if (magnitude < 0 || signedValue < reg.min || signedValue > reg.max)
+        return what + " takes " + std::to_string(reg.min) + " to " + std::to_string(reg.max) +
+               ": " + shownText(number) + " is outside that range";
+    *value = static_cast<int>(signedValue);
+    return "";
+}
+
 std::string refusedValue(const ax::Register& reg, int id, const std::string& text, int* value) {
     const std::string what = std::string(reg.name) + " of servo " + std::to_string(id);
     if (reg.access != ax::Access::RW)
         return what + " is read-only";
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long number = strtol(start, &end, 10);
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (end == start || *end != '\0')
-        return what + ": \"" + text + "\" is not a whole number";
-    const std::string range = std::to_string(reg.min) + " to " + std::to_string(reg.max);
-    if (errno == ERANGE || number < reg.min || number > reg.max) {
-        std::string shown = text;
-        shown.erase(0, shown.find_first_not_of(" \t"));
-        shown.erase(shown.find_last_not_of(" \t") + 1);
-        return what + " takes " + range + ": " + shown + " is outside that range";
+    return typedNumberRefusal(what, reg, text, value);
+}
+
+const ax::Register* pairedLimit(const ax::Register& reg) {
+    switch (reg.address) {
+    case ax::CW_ANGLE_LIMIT: return ax::registerStartingAt(ax::CCW_ANGLE_LIMIT);
+    case ax::CCW_ANGLE_LIMIT: return ax::registerStartingAt(ax::CW_ANGLE_LIMIT);
+    case ax::MIN_VOLTAGE_LIMIT: return ax::registerStartingAt(ax::MAX_VOLTAGE_LIMIT);
+    case ax::MAX_VOLTAGE_LIMIT: return ax::registerStartingAt(ax::MIN_VOLTAGE_LIMIT);
+    default: return nullptr;
     }
-    *value = static_cast<int>(number);
+}
+
+std::string limitOrderRefusal(const ax::Register& reg, int id, int value, int other) {
+    const ax::Register* pair = pairedLimit(reg);
+    if (!pair)
+        return "";
+    const bool angle = reg.unit == ax::Unit::ANGLE;
+    // CW and Min are the lower of their pairs.
+    const bool lower = reg.address < pair->address;
+    const std::string what = std::string(reg.name) + " of servo " + std::to_string(id) + ": ";
+    const std::string lock = angle ? "the servo would take no goal position at all, and every move "
+                                     "would fail with Angle limit"
+                                   : "no voltage would lie between the limits, and every reply "
+                                     "would carry the Input voltage alarm";
+    if (other < 0)
+        return what + "its " + pair->name + " was not read, so the panel cannot tell whether " +
+               std::to_string(value) + " lies " + (lower ? "above" : "below") +
+               " it: refresh the table, then write again";
+    if (lower ? value <= other : value >= other)
+        return "";
+    auto shown = [angle](int v) {
+        return std::to_string(v) + (angle ? "" : " (" + voltageText(v) + ")");
+    };
+    return what + shown(value) + " is " + (lower ? "above" : "below") + " its " + pair->name +
+           ", " + shown(other) + " as last read: " + lock;
+}
+
+std::string modeChangeText(const ax::Register& reg, int value, int cw, int ccw) {
+    if (reg.address != ax::CW_ANGLE_LIMIT && reg.address != ax::CCW_ANGLE_LIMIT)
+        return "";
+    const int newCw = reg.address == ax::CW_ANGLE_LIMIT ? value : cw;
+    const int newCcw = reg.address == ax::CCW_ANGLE_LIMIT ? value : ccw;
+    const bool wheelAfter = newCw == 0 && newCcw == 0;
+    if (wheelAfter && !(cw == 0 && ccw == 0))
+        return "With both angle limits 0 the servo goes into wheel mode: it turns endlessly at "
+               "its moving speed and no longer moves to a goal position.";
+    if (!wheelAfter && cw == 0 && ccw == 0)
+        return "With the angle limits no longer both 0 the servo leaves wheel mode: it stops "
+               "turning and moves to its goal position again, between the limits.";
     return "";
+}
+
+std::string unreadRegistersText(const std::vector<std::string>& names) {
+    if (names.empty())
+        return "";
+    if (names.size() == 1)
+        return names[0] + " could not be read; it shows -1.";
+    return names[0] + " and " + std::to_string(names.size() - 1) +
+           " more could not be read; they show -1.";
 }
 
 std::string familyNote(int model) {
@@ -207,7 +292,8 @@ std::string scanEndText(ScanEnd end, int id, const std::vector<int>& found,
     switch (end) {
     case ScanEnd::COMPLETE:
         if (found.empty())
-            return "No servo answered." + gapWords;
+            return (gaps.shared.empty() ? "No servo answered." : "No servo answered clearly.") +
+                   gapWords;
         return "Found " + servos(found.size()) + ": " + listed(found) + "." + gapWords;
     case ScanEnd::CANCELLED:
         return "Scan cancelled at id " + at + "; " + foundText + "." + gapWords;

@@ -10,25 +10,6 @@
 #include "Panel.h"
 #include "TreeColumns.h"
 
-const PanelWidget servosWindowWidgets[] = {
-    {"servoswindow", gtk_window_get_type},
-    {"scanbutton", gtk_button_get_type},
-    {"scancancel", gtk_button_get_type},
-    {"scanprogress", gtk_progress_bar_get_type},
-    {"servolist", gtk_tree_view_get_type},
-    {"tableheading", gtk_label_get_type},
-    {"tablerefresh", gtk_button_get_type},
-    {"resetbutton", gtk_button_get_type},
-    {"familynote", gtk_label_get_type},
-    {"controltable", gtk_tree_view_get_type},
-    {"registername", gtk_label_get_type},
-    {"registervalue", gtk_entry_get_type},
-    {"registerrange", gtk_label_get_type},
-    {"registerwrite", gtk_button_get_type},
-    {"servosstatus", gtk_label_get_type},
-    {nullptr, nullptr},
-};
-
 namespace {
 
 enum Column { ID, MODEL_NAME, MODEL, FIRMWARE, ALARMS, COLUMNS };
@@ -166,7 +147,7 @@ void ServosWindow::ended(LineJob::Outcome outcome) {
     const ScanGaps& gaps = scan_.gaps();
     const bool problem = (end != ScanEnd::COMPLETE && end != ScanEnd::CANCELLED) || !gaps.empty();
     const std::string words = scanEndText(end, id, scan_.found(), gaps);
-    std::string checks = scanEndChecks(end, othersOnTheLine, !gaps.unclear.empty());
+    std::string checks = scanEndChecks(end, othersOnTheLine, gaps);
     // Words with gaps may not fit the line: the tooltip holds them whole.
     if (scanEndSaysGaps(end, gaps))
         checks = words + (checks.empty() ? "" : "\n\n" + checks);

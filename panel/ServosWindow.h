@@ -17,9 +17,6 @@
 class ActionFeedback;
 class Panel;
 
-// What the Servos window's handlers find by id: the window and its widgets.
-extern const PanelWidget servosWindowWidgets[];
-
 class ServosWindow : private ServoScan::Listener {
 public:
     explicit ServosWindow(Panel& panel);

@@ -14,9 +14,9 @@ int TableRead::exchanges() const { return static_cast<int>(ax::registerCount); }
 
 void TableRead::exchange(int index, DxComm& dx) {
     const size_t row = static_cast<size_t>(index);
-    listener_.log().request(id_);
-    const int value = readRegister(dx, id_, ax::registers[row].address);
-    if (dx.lastExchange == Exchange::LINE_GONE)
+    ServoRequests requests(dx, listener_.log());
+    const int value = requests.read(id_, ax::registers[row].address);
+    if (requests.lineGone())
         return;  // no reading
     listener_.registerRead(row, value);
 }

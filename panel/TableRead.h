@@ -6,6 +6,7 @@
 #define SERVO_PANEL_TABLEREAD_H
 
 #include <cstddef>
+#include <string>
 
 #include "JobListener.h"
 #include "LineJob.h"
@@ -35,6 +36,10 @@ private:
     void stepStarts() override { listener_.stepStarts(); }
     void stepEnds() override { listener_.stepEnds(); }
     void ended(LineJob::Outcome outcome) override { listener_.ended(outcome); }
+    std::string label() const override { return "Table of servo " + std::to_string(id_); }
+    std::string doing() const override {
+        return "Reading the control table of servo " + std::to_string(id_);
+    }
 
     Listener& listener_;
     LineJob job_;

@@ -1,19 +1,21 @@
 #include "Telemetry.h"
 
-#include "ControlTable.h"
+#include <string>
+
 #include "EntryText.h"
+#include "LiveSamples.h"
 #include "PanelText.h"
 
-const TelemetryReading telemetryReadings[QUANTITIES] = {
-    {ax::PRESENT_SPEED, speedText},
-    {ax::PRESENT_POSITION, positionText},
-    {ax::PRESENT_TEMPERATURE, nullptr},
-    {ax::PRESENT_VOLTAGE, voltageText},
-};
+namespace {
+
+// What each Quantity's label says it means; nullptr: the label keeps its unit.
+std::string (*const meanings[QUANTITIES])(int value) = {speedText, positionText, nullptr,
+                                                        voltageText};
+
+}  // namespace
 
 void showTelemetry(GtkBuilder* builder, const ServoColumn& column, int quantity, int value) {
-    const TelemetryReading& reading = telemetryReadings[quantity];
     showNumber(builder, column.telemetry[quantity], value);
-    if (reading.meaning)
-        showMeaning(builder, column.telemetry[quantity], reading.meaning(value));
+    if (meanings[quantity])
+        showMeaning(builder, column.telemetry[quantity], meanings[quantity](value));
 }

@@ -82,9 +82,15 @@ int SimulatedBus::toAll(int id, const std::function<int(SimulatedServo&)>& opera
     return seat ? seat->raised | status : int{DEVICE_TIMEOUT_BIT};
 }
 
+// Servos that share the id all answer, and a gateway hears their statuses
+// garble each other: something answered, but not readably (0x90), where an
+// empty id is silence (0x80).
 int SimulatedBus::ping(int id)
 {
-    return toAll(id, [](SimulatedServo&) { return 0; });
+    int status = toAll(id, [](SimulatedServo&) { return 0; });
+    if (answering(id).size() > 1)
+        status |= CHECKSUM_ERROR;
+    return status;
 }
 
 int SimulatedBus::read(int id, int address, int count, std::vector<uint8_t>& out)

@@ -37,7 +37,8 @@ public:
     void raiseErrorFlags(const std::map<int, int>& flags);
 
     // What the gateway core asks. Two servos at one id answer together, and
-    // the gateway hears no valid status: 0x80.
+    // the gateway hears no valid status: 0x80, and for a PING 0x90, as
+    // something did answer.
     int ping(int id) override;
     int read(int id, int address, int count, std::vector<uint8_t>& out) override;
     int write(int id, int address, const std::vector<uint8_t>& data) override;

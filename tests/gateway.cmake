@@ -15,6 +15,13 @@ target_compile_definitions(servo_gateway_test PRIVATE
 add_dependencies(servo_gateway_test servo-gateway servo-bus-sim gateway-sim)
 gtest_discover_tests(servo_gateway_test PROPERTIES LABELS gateway TIMEOUT 60)
 
+# A bus transaction's record, in the test's own process, on a bus it plays.
+add_executable(bus_transaction_test ${gateway_test_dir}/BusTransactionTest.cpp)
+target_include_directories(bus_transaction_test PRIVATE ${gateway_test_dir}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(bus_transaction_test PRIVATE serialbus servoclient GTest::gtest_main)
+gtest_discover_tests(bus_transaction_test PROPERTIES LABELS gateway TIMEOUT 60)
+
 # servo-gateway --scan across every common rate: a sweep waits out each
 # silent id's transaction timeout, so the one run takes about half a minute.
 add_executable(bus_scan_test ${gateway_test_dir}/ScanTest.cpp)

@@ -23,6 +23,24 @@ add_test(NAME scripts.help_and_screenshot_folder
          COMMAND ${package_dir}/check_scripts.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(scripts.help_and_screenshot_folder PROPERTIES LABELS scripts TIMEOUT 120)
 
+# The hints that need root's rights, for root, a user with sudo and one without.
+add_test(NAME scripts.root_hints_fit_the_user
+         COMMAND ${package_dir}/check_root_hints.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(scripts.root_hints_fit_the_user PROPERTIES LABELS scripts TIMEOUT 60)
+
+# Two scripts building one fresh tree at once; they build with every core.
+add_test(NAME scripts.two_runs_share_a_build_tree
+         COMMAND ${package_dir}/check_build_lock.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(scripts.two_runs_share_a_build_tree PROPERTIES LABELS scripts TIMEOUT 300
+                     PROCESSORS 2)
+
+# cmake --install: refused under a prefix the tree was not configured for;
+# staged under DESTDIR, the launchers find what they name.
+add_test(NAME package.install_prefix
+         COMMAND ${package_dir}/check_install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
+                 ${CMAKE_INSTALL_PREFIX})
+set_tests_properties(package.install_prefix PROPERTIES LABELS package TIMEOUT 60)
+
 # The build tree's launchers, the scripts the package installs with this
 # tree's programs written in, run on a private X server.
 if(NOT TARGET wm_close)
@@ -37,6 +55,6 @@ set_tests_properties(launchers.build_tree PROPERTIES LABELS launchers TIMEOUT 12
 # The manual pages against the programs' own --help.
 add_test(NAME package.manuals_name_every_option
          COMMAND ${package_dir}/check_manuals.sh ${PROJECT_SOURCE_DIR}/docs/man
-                 $<TARGET_FILE:servo-gateway> $<TARGET_FILE:gateway-sim> $<TARGET_FILE:servo-bus-sim>
+                 $<TARGET_FILE:servo-panel> $<TARGET_FILE:servo-gateway> $<TARGET_FILE:gateway-sim> $<TARGET_FILE:servo-bus-sim>
                  ${launcher_bin}/servo-panel-demo ${launcher_bin}/servo-panel-bus)
 set_tests_properties(package.manuals_name_every_option PROPERTIES LABELS package)

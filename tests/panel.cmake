@@ -30,13 +30,15 @@ elseif(SERVO_PANEL_DESKTOP_TESTS)
            ${PROJECT_SOURCE_DIR}/ui/servo-panel.desktop)
 
   set(startup_args $<TARGET_FILE:servo-panel> $<TARGET_FILE:wm_close> ${gui_layout})
-  foreach(case window-from-file built-in-layout malformed-layout unreadable-layout
-               layout-without-window1)
+  foreach(case window-from-file restyled-layout built-in-layout malformed-layout
+               unreadable-layout layout-without-window1)
     gui_test(panel.startup.${case} ${panel_dir}/with-xvfb.sh ${panel_dir}/startup.sh ${case} ${startup_args})
   endforeach()
   set_tests_properties(panel.startup.built-in-layout PROPERTIES SKIP_RETURN_CODE 77
     ENVIRONMENT PANEL_DATADIR=${CMAKE_INSTALL_FULL_DATADIR}/servo-panel)
   gui_test(panel.startup.handlers-exported ${panel_dir}/startup.sh handlers-exported ${startup_args})
+  gui_test(panel.startup.help-and-version ${panel_dir}/startup.sh help-and-version ${startup_args})
+  set_tests_properties(panel.startup.help-and-version PROPERTIES ENVIRONMENT PANEL_VERSION=${PROJECT_VERSION})
 
   set_tests_properties(${gui_tests} PROPERTIES LABELS panel TIMEOUT 60)
 endif()

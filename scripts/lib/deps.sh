@@ -1,5 +1,7 @@
 # Installs the Debian packages that building, testing, packaging and the
-# demo need. Sourced by the scripts; call ensure_packages PKG...
+# demo need. Sourced by the scripts; call ensure_packages PKG..., and
+# root_command for a hint that needs root's rights. (The launchers, which
+# are installed without scripts/, keep a root_command of their own.)
 
 # What scripts/demo needs: building the two programs and running the panel.
 SERVO_PANEL_DEMO_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libgudev-1.0-dev x11-utils util-linux)
@@ -25,6 +27,19 @@ SERVO_PANEL_PACKAGES=(
 # parser checks the AppArmor profile.
 SERVO_PANEL_PACKAGES+=("${SERVO_PANEL_PACKAGE_BUILD[@]}" lintian appstream apparmor)
 
+# Prints COMMANDs, joined by &&, as the user running this gets root's rights
+# for them: as they are for root, each after sudo where sudo is installed,
+# and else all through su, which a Debian machine without sudo has.
+root_command() {
+  local joined="" prefix="" c
+  [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && prefix="sudo "
+  for c in "$@"; do joined+="${joined:+ && }$prefix$c"; done
+  if [ "$(id -u)" -ne 0 ] && [ -z "$prefix" ]; then
+    joined="su -c '${joined//\'/\'\\\'\'}'"
+  fi
+  printf '%s\n' "$joined"
+}
+
 missing_packages() {
   local p
   for p in "$@"; do
@@ -39,7 +54,7 @@ ensure_packages() {
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages; install them with:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y $missing" >&2
+    echo "  $(root_command "apt-get update" "apt-get install -y $missing")" >&2
     exit 2
   fi
   echo "installing: $missing" >&2

@@ -78,11 +78,7 @@ class Panel:
         self.stop()
 
     def _start_sim(self, sim_args):
-        with open(self.trace_path, "wb") as trace:
-            self.sim = subprocess.Popen(
-                [binary("GATEWAY_SIM_BIN", "bin/gateway-sim"), "--trace", *sim_args],
-                stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
-        self.slave = _read_line(self.sim.stdout, START_DEADLINE, "gateway-sim")
+        self.sim, self.slave = start_sim(self.trace_path, *sim_args)
 
     def _start_panel(self):
         command = [binary("SERVO_PANEL_BIN", "bin/servo-panel")]
@@ -362,6 +358,39 @@ class Panel:
     def close_request(self):
         """WM_DELETE_WINDOW, as a window manager sends it when the user closes the window."""
         _send_close_request(self.window())
+
+
+def start_sim(trace_path, *sim_args):
+    """gateway-sim with its trace in trace_path: the process and its line."""
+    with open(trace_path, "wb") as trace:
+        sim = subprocess.Popen(
+            [binary("GATEWAY_SIM_BIN", "bin/gateway-sim"), "--trace", *sim_args],
+            stdout=subprocess.PIPE, stderr=trace, preexec_fn=_die_with_parent)
+    try:
+        return sim, _read_line(sim.stdout, START_DEADLINE, "gateway-sim")
+    except BaseException:
+        _stop(sim)
+        raise
+
+
+def trace_requests(trace_path):
+    """The requests in a simulator's trace, in order."""
+    with open(trace_path, errors="replace") as f:
+        return [m.group(3).upper() for m in map(TRACE_LINE.search, f) if m and m.group(2) == "<-"]
+
+
+def run_until_exit(slave, layout_dir, deadline=START_DEADLINE):
+    """Runs servo-panel from layout_dir with "/dev/ttyUSB0" on slave, as Panel
+    does, for a start-up that must end by itself: its exit status and stderr."""
+    env = dict(os.environ, NO_AT_BRIDGE="1")
+    try:
+        done = subprocess.run([str(DEVNS), slave, "--", binary("SERVO_PANEL_BIN", "bin/servo-panel")],
+                              cwd=layout_dir, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=deadline,
+                              preexec_fn=_die_with_parent)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"the panel still runs after {deadline} s") from None
+    return done.returncode, done.stderr
 
 
 def _descendants(accessible):

@@ -129,11 +129,16 @@ class LiveTest(unittest.TestCase):
             panel.type_into("Servo 1 new moving speed", "100")  # about 2 s to the goal
             panel.click("Servo 1 set moving speed")
             panel.wait_status("Moving speed 100 sent to servo 1.")
-            panel.click("Live telemetry")
+            # Alt+L in the middle of a number: Live goes on, the rest of the
+            # number and its Enter go on in the entry.
+            panel.type_into("Servo 1 goal position", "9")
+            panel.key("alt+l")
             wait_refreshes(panel, 3)
+            self.assertTrue(panel.checked("Live telemetry"))
+            self.assertTrue(panel.focused("Servo 1 goal position"))
             self.assert_rate(panel, 10)
-            panel.type_into("Servo 1 goal position", "900")
-            panel.click("Servo 1 move to goal")
+            panel.desktop.xdotool("type", "00")
+            panel.key("Return")
             seen = []
 
             def arrived():
@@ -144,8 +149,9 @@ class LiveTest(unittest.TestCase):
             wait_for(arrived, 15, "servo 1 at its goal", interval=0.05)
             # The click's outcome stays while the refreshes go on.
             self.assertEqual(panel.status(), "Goal position 900 sent to servo 1.")
-            panel.click("Live telemetry")
+            panel.key("alt+l")
             panel.wait_status("Live view off.")
+            self.assertTrue(panel.focused("Servo 1 goal position"))
             _, others = split_requests(panel.requests())
         moving = [v for v in seen if 512 < v < 900]
         self.assertGreaterEqual(len(moving), 5, seen)

@@ -1,6 +1,6 @@
 """Runaway and stripped servos: hold-to-turn stops however the hold ends and
-gives the servo back the settings it had; an entry without a number moves
-nothing and says so."""
+gives the servo back the settings it had; an entry that holds anything but a
+whole number in its register's range moves nothing and says why."""
 
 import time
 import unittest
@@ -115,30 +115,37 @@ class RunawayTest(unittest.TestCase):
                                 write_word(1, CCW, 1023), write_word(1, CW, 0)])
 
 
-# (entry, its text, button, the label the line names); other entries hold numbers.
+# (entry, its text, button, the line on stderr after "servo-panel: "); other
+# entries hold numbers.
+NOT_A_NUMBER = '" is not a whole number'
 NO_NUMBER = [
-    ("Servo 1 goal position", "", "Servo 1 move to goal", "Goal position of servo 1"),
-    ("Servo 1 goal position", "abc", "Servo 1 move to goal", "Goal position of servo 1"),
-    ("Servo 1 goal position", "l200", "Servo 1 move to goal", "Goal position of servo 1"),
-    ("Servo 1 goal position", " -", "Servo 1 move to goal", "Goal position of servo 1"),
-    ("Servo 2 goal position", "x1", "Servo 2 move to goal", "Goal position of servo 2"),
-    ("Servo 1 new moving speed", "", "Servo 1 set moving speed", "Moving speed of servo 1"),
-    ("Servo 2 new moving speed", "fast", "Servo 2 set moving speed", "Moving speed of servo 2"),
-    ("Servo 1 synchronised goal position", "", "Synchronised move", "Goal position of servo 1"),
-    ("Servo 2 synchronised goal position", "?", "Synchronised move", "Goal position of servo 2"),
-    ("Servo 1 turning speed", "", HOLD, "Turning speed of servo 1"),
+    ("Servo 1 goal position", "", "Servo 1 move to goal",
+     "Goal position of servo 1: no number in the entry"),
+    ("Servo 1 goal position", "5l2", "Servo 1 move to goal",
+     'Goal position of servo 1: "5l2' + NOT_A_NUMBER),
+    ("Servo 1 goal position", "1O23", "Servo 1 move to goal",
+     'Goal position of servo 1: "1O23' + NOT_A_NUMBER),
+    ("Servo 1 goal position", "66036", "Servo 1 move to goal",
+     "Goal position of servo 1 takes 0 to 1023: 66036 is outside that range"),
+    ("Servo 2 goal position", "-1", "Servo 2 move to goal",
+     "Goal position of servo 2 takes 0 to 1023: -1 is outside that range"),
+    ("Servo 2 new moving speed", "fast", "Servo 2 set moving speed",
+     'Moving speed of servo 2: "fast' + NOT_A_NUMBER),
+    ("Servo 2 synchronised goal position", "2000", "Synchronised move",
+     "Goal position of servo 2 takes 0 to 1023: 2000 is outside that range"),
+    ("Servo 1 turning speed", " 42abc", HOLD, 'Turning speed of servo 1: "42abc' + NOT_A_NUMBER),
 ]
 NUMBERED = ["Servo 1 synchronised goal position", "Servo 2 synchronised goal position"]
 
 
 class EntryTest(unittest.TestCase):
-    def test_an_entry_without_a_number_sends_nothing_and_names_the_entry(self):
+    def test_an_entry_without_a_number_in_range_sends_nothing_and_says_why(self):
         with Panel() as panel:
             for entry in NUMBERED:
                 panel.type_into(entry, "300")
-            for entry, text, button, label in NO_NUMBER:
+            for entry, text, button, words in NO_NUMBER:
                 with self.subTest(entry=entry, text=text):
-                    line = f"servo-panel: {label}: no number in the entry"
+                    line = f"servo-panel: {words}"
                     panel.type_into(entry, text)
                     before, lines = len(panel.requests()), panel.stderr().count(line)
                     if button == HOLD:

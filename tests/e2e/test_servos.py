@@ -4,6 +4,8 @@ the live view working; the control table of the servo picked, its meanings,
 writes with their read-back, refusals and questions, a change of id that
 the list follows, and the factory reset."""
 
+import fcntl
+import os
 import time
 import unittest
 
@@ -12,7 +14,7 @@ from panel_driver import (READ_BYTE, READ_WORD, Panel, frame, ping, read_byte, r
                           wait_for, write_byte, write_word)
 
 RESET = 0
-ID, BAUD, GOAL, LED, POSITION = 3, 4, 30, 25, 36
+ID, BAUD, CW, CCW, GOAL, LED, POSITION = 3, 4, 6, 8, 30, 25, 36
 
 
 def scan_requests(found):
@@ -153,6 +155,7 @@ class ControlTableTest(unittest.TestCase):
 
     def test_a_write_is_read_back_and_a_bad_value_sends_nothing(self):
         with opened() as panel:
+            panel.write_register(1, CCW, 800)
             sw.scan(panel)
             read_table(panel, 1)
             sw.pick(panel, sw.TABLE, str(GOAL))
@@ -180,8 +183,24 @@ class ControlTableTest(unittest.TestCase):
                     panel.type_into("Register value", text)
                     panel.click("Write register")
                     sw.wait_status(panel, lambda s: s == words, repr(words))
+            # Limits that would leave the servo no goal at all.
+            sw.pick(panel, sw.TABLE, str(CW))
+            panel.type_into("Register value", "900")
+            panel.click("Write register")
+            words = ("CW Angle Limit of servo 1: 900 is above its CCW Angle Limit, 800 as last "
+                     "read: the servo would take no goal position at all, and every move would "
+                     "fail with Angle limit; nothing sent.")
+            sw.wait_status(panel, lambda s: s == words, repr(words))
             self.assertEqual(len(panel.requests()), before)
             self.assertIn("servo-panel: Goal Position of servo 1 takes 0 to 1023", panel.stderr())
+            # Both 0 is wheel mode, and the question says so.
+            sw.pick(panel, sw.TABLE, str(CCW))
+            panel.type_into("Register value", "0")
+            panel.click("Write register")
+            _, secondary = sw.question(panel)
+            self.assertIn("the servo goes into wheel mode", secondary)
+            sw.answer(panel, "Cancel")
+            self.assertEqual(len(panel.requests()), before)
 
             sw.pick(panel, sw.TABLE, str(POSITION))
             self.assertEqual(panel.text("Register range"), "read-only")
@@ -233,6 +252,33 @@ class ControlTableTest(unittest.TestCase):
             self.assertIn("answer only at 57143 bit/s", secondary)
             sw.answer(panel, "Cancel")
             self.assertEqual(len(panel.requests()), before)
+
+    def test_a_new_id_that_waited_for_the_line_is_followed_whatever_is_picked_by_then(self):
+        with opened() as panel:
+            sw.scan(panel)
+            read_table(panel, 1)
+            sw.pick(panel, sw.TABLE, str(ID))
+            panel.type_into("Register value", "9")
+            panel.act(lambda: panel.click("Write register"), 1)
+            sw.question(panel)
+            # Another program holds the line while the write waits its turn,
+            # and servo 2 is picked meanwhile.
+            holder = os.open(panel.slave, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                fcntl.flock(holder, fcntl.LOCK_EX)
+                sw.answer(panel, "Write")
+                sw.pick(panel, sw.SERVOS, "2")
+                time.sleep(0.3)
+            finally:
+                os.close(holder)
+            words = "ID of servo 1 set to 9: it answers as servo 9 now."
+            sw.wait_status(panel, lambda s: s == words, "the new id")
+            wait_for(lambda: [r[0] for r in sw.rows(panel, sw.SERVOS)] == ["2", "9"], 10,
+                     "the list following the new id")
+            # Servo 2's table, read after the write, leaves the write's words.
+            wait_for(lambda: sw.register(panel, ID)[sw.VALUE] == "2", 10, "servo 2's table")
+            time.sleep(0.3)
+            self.assertEqual(sw.status(panel), words)
 
     def test_a_factory_reset_asks_first_and_the_servo_comes_back_as_servo_1(self):
         with opened("--servo", "3") as panel:

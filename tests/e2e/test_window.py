@@ -7,7 +7,9 @@ import fcntl
 import os
 import pty
 import select
+import re
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
@@ -19,6 +21,7 @@ from panel_driver import (LED_UNTOLD, READ_BYTE, READ_WORD, Panel, frame, ping, 
 
 CW, CCW, GOAL, SPEED, LED, POSITION = 6, 8, 30, 32, 25, 36
 OPEN_FAILED = 'CommChannel::openChannel("/dev/ttyUSB0"): '
+SILENT = "The gateway is not answering (10 of 10 requests timed out)."
 
 
 class StatusLineTest(unittest.TestCase):
@@ -30,7 +33,8 @@ class StatusLineTest(unittest.TestCase):
             ([("Servo 1 goal position", "800")], "Servo 1 move to goal",
              "Goal position 800 sent to servo 1."),
             ([("Servo 2 new moving speed", "65836")], "Servo 2 set moving speed",
-             "Moving speed 65836 (sent as 300, its low 16 bits) sent to servo 2."),
+             "Moving speed of servo 2 takes 0 to 2047: 65836 is outside that range; "
+             "nothing sent."),
             ([("Servo 1 goal position", "")], "Servo 1 move to goal",
              "Goal position of servo 1: no number in the entry; nothing sent."),
             ([], "Servo 1 LED", "LED of servo 1 switched on."),
@@ -65,7 +69,7 @@ class StatusLineTest(unittest.TestCase):
 
     def test_failures_are_named_in_plain_words(self):
         rows = [  # (simulator options, the status line after a telemetry refresh)
-            (["--silent"], "The gateway is not answering (10 of 10 requests timed out)."),
+            (["--silent"], SILENT),
             (["--delay", "120"], "The gateway answers too late (10 of 10 requests timed out; "
                                  "their replies came after the 100 ms limit)."),
             (["--absent", "2"], "Servo 2 did not answer."),
@@ -74,8 +78,24 @@ class StatusLineTest(unittest.TestCase):
         ]
         for options, status in rows:
             with self.subTest(options=options), Panel(*options) as panel:
+                if status == SILENT:
+                    _put_status_line_above_the_screens_bottom(panel, 120)
                 panel.click("Refresh telemetry")
                 panel.wait_status(status, deadline=15)
+                if status == SILENT:
+                    self.assert_checks_open_on_the_screen(panel)
+
+    def assert_checks_open_on_the_screen(self, panel):
+        # The button's tooltip first: GTK's tooltip window then has its one
+        # line's size when it places the list of checks, which is taller than
+        # the room below the status line and must open upwards.
+        wait_for(lambda: _tooltip(panel), 10, "the button's tooltip")
+        x, y = panel.centre("Status")
+        panel.desktop.xdotool("mousemove", x, y, "mousemove", x + 2, y)
+        top, height = wait_for(lambda: (_tooltip(panel) or (0, 0))[1] > 120 and _tooltip(panel),
+                               10, "the status line's tooltip, taller than the room below it")
+        self.assertGreaterEqual(top, 0)
+        self.assertLessEqual(top + height, _screen_height(), "the tooltip runs off the screen")
 
 
     def test_a_line_another_program_keeps_is_named(self):
@@ -107,16 +127,13 @@ class AlarmTest(unittest.TestCase):
         with Panel() as panel:
             panel.write_register(1, CW, 200)
             panel.write_register(1, CCW, 800)
-            rows = [  # (goal typed, what the servo says about it)
-                ("2000", "Range"),         # beyond 1023: range error, 0x08
-                ("100", "Angle limit"),    # outside 200 to 800: angle limit error, 0x02
-            ]
-            for goal, alarm in rows:
-                with self.subTest(goal=goal):
-                    panel.type_into("Servo 1 goal position", goal)
-                    panel.act(lambda: panel.click("Servo 1 move to goal"), 2)
-                    wait_for(lambda: panel.alarms(1) == alarm, 10, f"the alarm {alarm}")
-                    panel.wait_status(f"Servo 1 reports an error: {alarm}.")
+            # Outside 200 to 800: the servo refuses it, angle limit error 0x02.
+            # (A goal beyond 1023, which it would refuse with Range, never
+            # leaves the panel.)
+            panel.type_into("Servo 1 goal position", "100")
+            panel.act(lambda: panel.click("Servo 1 move to goal"), 2)
+            wait_for(lambda: panel.alarms(1) == "Angle limit", 10, "the alarm Angle limit")
+            panel.wait_status("Servo 1 reports an error: Angle limit.")
             # The ping and the write of the LED come back clean.
             panel.act(lambda: panel.click("Servo 1 LED"), 2)
             wait_for(lambda: panel.alarms(1) == "", 10, "servo 1's alarms cleared")
@@ -137,7 +154,7 @@ class ControlsTest(unittest.TestCase):
                 self.assertTrue(panel.status().endswith("The LED toggle is back to off."),
                                 panel.status())
 
-    def test_input_during_an_action_is_dropped_but_a_release_still_stops(self):
+    def test_clicks_during_an_action_wait_their_turn_and_a_release_still_stops(self):
         # A silent gateway: every exchange takes its whole time, a refresh
         # well over a second, a press most of one.
         with Panel("--silent") as panel:
@@ -145,19 +162,29 @@ class ControlsTest(unittest.TestCase):
             led = panel.centre("Servo 1 LED")
             settings = panel.centre("Refresh settings")
             hold = panel.centre("Servo 1 hold to turn")
+            panel.status()  # found now: a search of the whole window waits for each exchange
             panel.click("Refresh telemetry")
             panel.wait_requests(1)
             panel.desktop.xdotool("mousemove", *led, "click", "1", "mousemove", *settings,
                                   "click", "1")
+            # The window answers meanwhile: the status line says how far the
+            # refresh has got, and what waits for it.
+            waiting = re.compile(r"Reading telemetry: \d+ of 10\. "
+                                 r"Next: LED of servo 1 and 1 more action\.")
+            wait_for(lambda: waiting.fullmatch(panel.status()), 5, "the words of a waiting click")
             self.assertLess(len(panel.requests()), 10, "the clicks came after the refresh")
+            # Each click in its turn, whole, in the order they were made.
+            sent = panel.wait_requests(10 + 2 + 10)
+            self.assertEqual(sent[10:12], [ping(1), write_byte(1, LED, 1)])
+            self.assertEqual(sent[12:16], [ping(1), ping(2), read_word(1, SPEED), read_word(1, CW)])
             panel.wait_status("The gateway is not answering (10 of 10 requests timed out).")
-            time.sleep(0.5)
-            self.assertEqual(len(panel.requests()), 10, "a click made meanwhile fired")
+            time.sleep(0.3)
+            self.assertEqual(len(panel.requests()), 22, "a click ran twice")
             self.assertFalse(panel.checked("Servo 1 LED"))
             # Pressed and let go at once: the release comes while the press
             # still runs, and must stop the servo all the same.
             panel.desktop.xdotool("mousemove", *hold, "mousedown", "1", "mouseup", "1")
-            sent = panel.wait_requests(10 + 7 + 5)[10:]
+            sent = panel.wait_requests(22 + 7 + 5)[22:]
         self.assertEqual(sent[4:7], [write_word(1, SPEED, 100), write_word(1, CCW, 0),
                                      write_word(1, CW, 0)])
         # Nothing read, so the full range and -1 as the goal (see test_runaway.py).
@@ -276,6 +303,33 @@ class LineLostTest(unittest.TestCase):
             self.assertEqual(panel.stderr().count(OPEN_FAILED), 2, panel.stderr())
             panel.dismiss()
             self.assertEqual(panel.wait_exit(), 1)
+
+
+def _screen_height():
+    root = subprocess.run(["xwininfo", "-root"], check=True, capture_output=True, text=True).stdout
+    return int(root.split("Height:")[1].split()[0])
+
+
+def _top_and_height(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], check=True, capture_output=True,
+                          text=True).stdout
+    return tuple(int(info.split(field)[1].split()[0])
+                 for field in ("Absolute upper-left Y:", "Height:"))
+
+
+def _put_status_line_above_the_screens_bottom(panel, room):
+    """Moves the window so that room pixels are left below its status line."""
+    top, _ = _top_and_height(panel.window())
+    _, status = panel.centre("Status")
+    panel.move_window(0, _screen_height() - room - (status - top))
+
+
+def _tooltip(panel):
+    """The top and height of the panel's tooltip window, while one shows."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                            str(panel.panel.pid), "--name", "^servo-panel$"],
+                           capture_output=True, text=True).stdout.split()
+    return _top_and_height(found[0]) if found else None
 
 
 def _label_texts(panel):

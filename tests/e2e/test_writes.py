@@ -4,14 +4,13 @@ import unittest
 
 from panel_driver import LED_UNTOLD, Panel, ping, wait_for, write_byte, write_word
 
-# Entry text -> the number written: strtol's reading, sent as its low 16 bits.
-# Texts without a number send nothing (test_runaway.py).
+# Entry text -> the number written: a whole number in the register's range,
+# blanks around it allowed. Other texts send nothing (test_runaway.py).
 ENTRY_NUMBERS = [
     ("300", 300),
-    (" 42abc", 42),    # leading blank skipped, stops at the first letter
-    ("0x1F", 0),       # decimal only: the digit 0, then a letter
-    ("-1", 0xFFFF),    # travels as FF FF
-    ("70000", 4464),   # 70000 mod 65536
+    ("  42 ", 42),    # blanks around it
+    ("+1023", 1023),  # a sign, and the top of the goal's range
+    ("0", 0),
 ]
 # (servo, entry, button, register)
 NUMBER_HANDLERS = [
@@ -33,6 +32,21 @@ class WriteTest(unittest.TestCase):
                         panel.type_into(entry, text)
                         sent = panel.act(lambda: panel.click(button), 2)
                         self.assertEqual(sent, [ping(servo), write_word(servo, register, value)])
+
+    def test_a_speed_set_shows_in_the_settings_as_written_until_read(self):
+        with Panel() as panel:
+            panel.act(lambda: panel.click("Refresh settings"), 10)
+            read = panel.text("Servo 1 moving speed")
+            panel.type_into("Servo 1 new moving speed", "200")
+            panel.act(lambda: panel.click("Servo 1 set moving speed"), 2)
+            wait_for(lambda: panel.text("Servo 1 moving speed") == "200", 10, "the speed set")
+            self.assertIn("not read from the servo", panel.widget("Servo 1 moving speed").description)
+            self.assertNotEqual(read, "200")
+            # Read again, it is a reading like any other.
+            panel.act(lambda: panel.click("Refresh settings"), 10)
+            wait_for(lambda: "not read" not in panel.widget("Servo 1 moving speed").description, 10,
+                     "the mark gone")
+            self.assertEqual(panel.text("Servo 1 moving speed"), "200")
 
     def test_led_follows_its_toggle_on_then_off_and_says_which(self):
         with Panel() as panel:

@@ -116,8 +116,6 @@ TEST(ScriptedBusTest, OnlyTheAddressedServosWholeStatusPacketCounts)
          {{readRequest, {{read36, {word.substr(0, 11), word.substr(12)}}}, wordOk}}},
         {"another servo's answer is dropped, and the wait goes on",
          {{pingRequest, {{ping1, {packet(2, 0x00, {}), ok}}}, pingOk}}},
-        {"cut short, then silence",
-         {{pingRequest, {{ping1, {"FF FF 01 02"}}, {ping1, {}}}, frame({PING, 1, 1, 0x80})}}},
         {"bad checksum, then the retry's",
          {{pingRequest, {{ping1, {"FF FF 01 02 00 FD"}}, {ping1, {ok}}}, pingOk}}},
         {"one data byte short, then the retry's",
@@ -127,6 +125,44 @@ TEST(ScriptedBusTest, OnlyTheAddressedServosWholeStatusPacketCounts)
          {{readRequest, {{read36, {packet(1, 0x08, {})}}}, frame({READ_WORD, 1, 3, 0x88, 0, 0})}}},
         {"bit 7 of a servo's error byte is not the gateway's timeout",
          {{pingRequest, {{ping1, {packet(1, 0x84, {})}}}, frame({PING, 1, 1, 0x04})}}},
+        // A line that echoes, taken for one that does not: the copy is
+        // dropped and the status after it counts; alone, it gives no value.
+        {"a READ's own copy, then its status",
+         {{readRequest, {{read36, {read36 + " " + word}}}, wordOk}}},
+        {"a READ's own copy and nothing else, twice",
+         {{readRequest, {{read36, {read36}}, {read36, {read36}}}, frame({READ_WORD, 1, 3, 0x80, 0, 0})}}},
+    };
+    for (const Script& s : scripts)
+        play(s);
+}
+
+// A PING that something answered, but unreadably, is no empty id: 0x90, the
+// Checksum flag beside bit 7, as when two servos share the id. Silence, or
+// only another servo's status, keeps plain 0x80; a READ keeps 0x80 either way.
+TEST(ScriptedBusTest, APingAnsweredUnreadablyIsNotSilence)
+{
+    const std::string ping1 = packet(1, kPing, {});
+    const std::string read36 = packet(1, kRead, {36, 2});
+    const std::vector<int> pingRequest = {PING, 1, 1, 1};
+    const std::string unclear = frame({PING, 1, 1, 0x90});
+    const std::string silent = frame({PING, 1, 1, 0x80});
+    // What a receiver made of two servos' FF FF 01 02 00 FC sent 3.5 bits apart.
+    const std::string overlapped = "FB FB 00 00 FC";
+    const Script scripts[] = {
+        {"silence", {{pingRequest, {{ping1, {}}, {ping1, {}}}, silent}}},
+        {"another servo's status only",
+         {{pingRequest, {{ping1, {packet(2, 0x00, {})}}, {ping1, {}}}, silent}}},
+        {"cut short, then silence", {{pingRequest, {{ping1, {"FF FF 01 02"}}, {ping1, {}}}, unclear}}},
+        {"bad checksum twice",
+         {{pingRequest, {{ping1, {"FF FF 01 02 00 FD"}}, {ping1, {"FF FF 01 02 00 FD"}}}, unclear}}},
+        {"bytes without a header twice", {{pingRequest, {{ping1, {"F8 00 E1"}}, {ping1, {"F8 00 E1"}}}, unclear}}},
+        {"two statuses overlapped, twice",
+         {{pingRequest, {{ping1, {overlapped}}, {ping1, {overlapped}}}, unclear}}},
+        {"two statuses one inside the other",
+         {{pingRequest, {{ping1, {"FF FF 01 FF FF 01 02 00 FC 02 00 FC"}}, {ping1, {}}}, unclear}}},
+        {"a READ cut short, then silence",
+         {{{READ_WORD, 1, 2, 1, 36}, {{read36, {"FF FF 01 04 00"}}, {read36, {}}},
+           frame({READ_WORD, 1, 3, 0x80, 0, 0})}}},
     };
     for (const Script& s : scripts)
         play(s);
@@ -208,9 +244,10 @@ TEST(ScriptedBusTest, ALateStatusNeverAnswersAnotherRequest)
 }
 
 // A servo in voltage alarm answers a PING with the PING's own bytes. The
-// line's echo is learnt once, from a PING to the broadcast id, so the alarm
-// is seen on a line without echo, and an echoing line works with --echo or
-// without it.
+// line's echo is learnt at start from PINGs to the broadcast id, which no
+// servo answers, so the alarm is seen on a line without echo, and an echoing
+// line works with --echo or without it. An echo heard settles it at once;
+// silence overrules --echo only when every probe hears it.
 TEST(ScriptedBusTest, AVoltageAlarmIsNoEchoAndAnEchoIsNoStatus)
 {
     const std::string ping1 = packet(1, kPing, {});
@@ -218,47 +255,52 @@ TEST(ScriptedBusTest, AVoltageAlarmIsNoEchoAndAnEchoIsNoStatus)
     const char* echoNote = "echoes what is sent; run with --echo";
     const char* noEchoNote = "--echo was given, but the bus line";
     const struct {
-        bool echoLine;
-        bool flag;
-        const char* note;   // in standard error, once; nullptr: neither
+        const char* what;
+        bool flag;                  // --echo
+        std::vector<bool> probes;   // each probe that comes, and whether the line echoes it
+        bool echoes;                // the line, after the probes
+        const char* note;           // in standard error, once; nullptr: neither
     } cases[] = {
-        {false, false, nullptr},
-        {false, true, noEchoNote},
-        {true, true, nullptr},
-        {true, false, echoNote},
+        {"no echo", false, {false}, false, nullptr},
+        {"no echo, --echo: three probes agree", true, {false, false, false}, false, noEchoNote},
+        {"echoing line, --echo", true, {true}, true, nullptr},
+        {"echoing line", false, {true}, true, echoNote},
+        {"echoing line, --echo, the first echo lost", true, {false, true}, true, nullptr},
+        {"echoing line, --echo, two echoes lost", true, {false, false, true}, true, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.echoLine ? "echoing line" : "no echo") +
-                     (c.flag ? ", --echo" : ""));
+        SCOPED_TRACE(c.what);
         ScriptedBus bus;
         std::vector<std::string> args = {"--bus", bus.path(), "--trace"};
         if (c.flag)
             args.push_back("--echo");
-        // The probe goes out before the gateway's terminal is announced,
-        // while the test waits for that: a thread answers it.
-        std::string probe;
+        // The probes go out before the gateway's terminal is announced,
+        // while the test waits for that: a thread answers them.
+        std::vector<std::string> probes;
         std::thread line([&] {
             sigset_t alarm;
             sigemptyset(&alarm);
             sigaddset(&alarm, SIGALRM);
             pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-            probe = bus.receivePacket(2.0);
-            if (c.echoLine)
-                bus.send(probe);
+            for (bool echoed : c.probes) {
+                probes.push_back(bus.receivePacket(2.0));
+                if (echoed)
+                    bus.send(probes.back());
+            }
         });
         SimProcess gateway(SERVO_GATEWAY_PATH, args);
         line.join();
-        EXPECT_EQ(kEchoProbe, probe);
+        EXPECT_EQ(std::vector<std::string>(c.probes.size(), kEchoProbe), probes);
         ASSERT_FALSE(gateway.path().empty()) << gateway.stderrText();
         simtest::RawLine client(gateway.path());
-        const std::string echo = c.echoLine ? ping1 + " " : "";
+        const std::string echo = c.echoes ? ping1 + " " : "";
         ASSERT_TRUE(client.send(frame({PING, 1, 1, 1})));
-        EXPECT_EQ(ping1, bus.receivePacket(1.0));
+        EXPECT_EQ(ping1, bus.receivePacket(1.0)) << "no more probes than the case's";
         bus.send(echo + packet(1, 0x01, {}));
         EXPECT_EQ(frame({PING, 1, 1, 0x01}), client.receive(12, 1.0)) << gateway.stderrText();
         ASSERT_TRUE(client.send(frame({READ_WORD, 1, 2, 1, 36})));
         EXPECT_EQ(read36, bus.receivePacket(1.0));
-        bus.send((c.echoLine ? read36 + " " : "") + packet(1, 0x01, {0x34, 0x12}));
+        bus.send((c.echoes ? read36 + " " : "") + packet(1, 0x01, {0x34, 0x12}));
         EXPECT_EQ(frame({READ_WORD, 1, 3, 0x01, 0x34, 0x12}), client.receive(16, 1.0))
             << gateway.stderrText();
         std::string err = gateway.stderrText();

@@ -197,6 +197,10 @@ TEST(ServoGatewayTest, NoValidStatusGivesTheTimeoutBitAfterOneRetry)
         {"bad checksum", {"--bad-checksum"},
          {{READ_BYTE, kPort, 2, 1, 43}, 14, frame({READ_BYTE, kPort, 2, kTimeout, 0}),
           {packet(1, kRead, {43, 1}), packet(1, kRead, {43, 1})}}},
+        // Their statuses overlap on the bus: something answered, unreadably.
+        {"two servos at the id", {"--servo", "1", "--servo", "1:AX-18"},
+         {{PING, kPort, 1, 1}, 12, frame({PING, kPort, 1, kTimeout | 0x10}),
+          {packet(1, kPingBus, {}), packet(1, kPingBus, {})}}},
         {"no servo with that id", {},
          {{PING, kPort, 1, 3}, 12, frame({PING, kPort, 1, kTimeout}),
           {packet(3, kPingBus, {}), packet(3, kPingBus, {})}}},
@@ -380,17 +384,22 @@ TEST(ServoGatewayTest, RunsAtARateWithoutATermiosConstant)
 }
 
 // At the rate given, the lines are as they have always been; a servo at
-// another rate is not there (servo 1 would come first).
+// another rate is not there (servo 1 would come first). Two servos at one id
+// are not listed, but said.
 TEST(ServoGatewayTest, ScanListsTheServosOnTheBus)
 {
     struct Case {
         std::vector<std::string> busArgs;
         std::string baud;
         std::string first;   // the first line of output: the first servo found
+        std::string note;    // in standard error, if any
     };
     const Case cases[] = {
-        {{"--absent", "1"}, "1000000", "servo 2: model 12, firmware 24"},
-        {{"--servo", "1", "--servo", "5:AX-18@57600"}, "57600", "servo 5: model 18, firmware 24"},
+        {{"--absent", "1"}, "1000000", "servo 2: model 12, firmware 24", ""},
+        {{"--servo", "1", "--servo", "5:AX-18@57600"}, "57600", "servo 5: model 18, firmware 24", ""},
+        {{"--servo", "1", "--servo", "1:AX-18", "--servo", "4"}, "1000000",
+         "servo 4: model 12, firmware 24",
+         "servo-gateway: id 1 answered, but unreadably: two servos may share it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);
@@ -399,6 +408,9 @@ TEST(ServoGatewayTest, ScanListsTheServosOnTheBus)
         EXPECT_EQ(c.first, scan.path());
         int status = scan.waitExit(20000);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!c.note.empty()) {
+            EXPECT_NE(std::string::npos, scan.stderrText().find(c.note)) << scan.stderrText();
+        }
     }
 }
 

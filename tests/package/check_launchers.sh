@@ -183,7 +183,9 @@ fi
 case_name="no user namespaces"
 start_launcher as_user_without_namespaces "$bin/servo-panel-demo" -- --silent
 wait_launcher
-expect_one_line 1 "^servo-panel-demo: the panel cannot get a /dev/ttyUSB0 of its own: .*run: sudo .*servo-panel-demo -- --silent\$"
+# As root would be asked for by this user: sudo where there is one, else su.
+if command -v sudo >/dev/null 2>&1; then as_root="sudo " root_end=""; else as_root="su -c '" root_end="'"; fi
+expect_one_line 1 "^servo-panel-demo: the panel cannot get a /dev/ttyUSB0 of its own: .*run: $as_root.*servo-panel-demo -- --silent$root_end\$"
 [ -s "$work/out" ] && fail "it started something: $(cat "$work/out")"
 expect_all_gone
 

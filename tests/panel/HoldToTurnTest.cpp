@@ -1,8 +1,12 @@
 // Hold-to-turn's order of writes, on servos behind a fake channel: what the
 // press reads and writes, what the release gives back, and the cases where
-// it cannot give back what it did not read or cannot take the line.
+// it cannot give back what it did not read or cannot take the line. Each is
+// an action's job on the line, run from a GLib main loop.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +22,14 @@ const int GOAL = ax::GOAL_POSITION, POSITION = ax::PRESENT_POSITION;
 
 class Words : public RequestLog {
 public:
+    explicit Words(std::string& words) : words_(words) {}
     void request(int) override {}
     bool lastRequestFailed() const override { return false; }
     bool lastRequestAnswered() const override { return true; }
-    void succeeded(const std::string& text) override { words = text; }
-    std::string words;
+    void succeeded(const std::string& text) override { words_ = text; }
+
+private:
+    std::string& words_;
 };
 
 Requests pressRequests(int servo, int speed) {
@@ -48,10 +55,25 @@ protected:
         return fresh;
     }
 
+    // Plans one action on a job of its own and runs it to its end.
+    void act(const std::function<void(ActionJob&)>& plan) {
+        bool ended = false;
+        auto job = std::make_unique<ActionJob>(line, "Hold", "Holding", std::make_unique<Words>(words));
+        job->planWith(plan);
+        job->whenEnded([&ended](LineJob::Outcome) { ended = true; });
+        line.run(std::move(job));
+        for (int i = 0; i < 1000 && !ended; ++i)
+            g_main_context_iteration(nullptr, TRUE);
+        ASSERT_TRUE(ended);
+    }
+    void press(int servo, int speed) { act([&](ActionJob& j) { hold.press(j, servo, speed); }); }
+    void release(int servo) { act([&](ActionJob& j) { hold.release(j, servo); }); }
+    void stop() { act([&](ActionJob& j) { hold.stop(j); }); }
+
     ServoBus bus;
-    PanelLine line = bus.line();
-    HoldToTurn hold{line};
-    Words log;
+    PanelLine line{bus.opener()};
+    HoldToTurn hold;
+    std::string words;
     size_t seen = 0;
 };
 
@@ -72,14 +94,14 @@ TEST_F(HoldToTurnTest, ReleaseGivesBackWhatThePressRead) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         setServo(1, row.cw, row.ccw, row.speed, row.position);
-        hold.press(log, 1, 100);
+        press(1, 100);
         EXPECT_EQ(pressRequests(1, 100), sent());
         EXPECT_EQ(1, hold.turning());
-        EXPECT_EQ("Servo 1 turns at CCW 100 (11.1 rpm) until you let go.", log.words);
-        hold.release(log, 1);
+        EXPECT_EQ("Servo 1 turns at CCW 100 (11.1 rpm) until you let go.", words);
+        release(1);
         EXPECT_EQ(releaseRequests(1, row.goal, row.cwAfter, row.ccwAfter, row.speed), sent());
         EXPECT_EQ(0, hold.turning());
-        EXPECT_EQ("Servo 1 stopped at position " + std::to_string(row.goal) + ".", log.words);
+        EXPECT_EQ("Servo 1 stopped at position " + std::to_string(row.goal) + ".", words);
         std::map<int, int>& regs = bus.registers[1];
         EXPECT_EQ(row.cwAfter, regs[CW]);
         EXPECT_EQ(row.ccwAfter, regs[CCW]);
@@ -91,9 +113,9 @@ TEST_F(HoldToTurnTest, ReleaseGivesBackWhatThePressRead) {
 // left as it is, and the failed position read sent on as -1 (FF FF).
 TEST_F(HoldToTurnTest, AServoThatDoesNotAnswerGetsTheFallbacks) {
     bus.absent.insert(1);
-    hold.press(log, 1, 100);
+    press(1, 100);
     EXPECT_EQ(pressRequests(1, 100), sent());
-    hold.release(log, 1);
+    release(1);
     EXPECT_EQ((Requests{ping(1), readWord(1, POSITION), writeWord(1, GOAL, 0xFFFF),
                         writeWord(1, CCW, 1023), writeWord(1, CW, 0)}),
               sent());
@@ -103,13 +125,13 @@ TEST_F(HoldToTurnTest, AServoThatDoesNotAnswerGetsTheFallbacks) {
 // mode the first one set, and the release gives back what the first found.
 TEST_F(HoldToTurnTest, ASecondPressWritesTheSpeedAgainAndReadsNothing) {
     setServo(1, 200, 800, 300, 500);
-    hold.press(log, 1, 100);
+    press(1, 100);
     sent();
-    hold.press(log, 1, 150);
+    press(1, 150);
     EXPECT_EQ((Requests{ping(1), writeWord(1, SPEED, 150), writeWord(1, CCW, 0),
                         writeWord(1, CW, 0)}),
               sent());
-    hold.release(log, 1);
+    release(1);
     EXPECT_EQ(releaseRequests(1, 500, 200, 800, 300), sent());
 }
 
@@ -118,15 +140,15 @@ TEST_F(HoldToTurnTest, ASecondPressWritesTheSpeedAgainAndReadsNothing) {
 TEST_F(HoldToTurnTest, PressingAnotherServoStopsTheFirst) {
     setServo(1, 200, 800, 300, 500);
     setServo(2, 0, 1023, 0, 256);
-    hold.press(log, 1, 100);
+    press(1, 100);
     sent();
-    hold.press(log, 2, 200);
+    press(2, 200);
     Requests expected = releaseRequests(1, 500, 200, 800, 300);
     for (const std::string& request : pressRequests(2, 200))
         expected.push_back(request);
     EXPECT_EQ(expected, sent());
     EXPECT_EQ(2, hold.turning());
-    hold.release(log, 1);
+    release(1);
     EXPECT_EQ(Requests{}, sent());
     EXPECT_EQ(2, hold.turning());
 }
@@ -135,15 +157,15 @@ TEST_F(HoldToTurnTest, PressingAnotherServoStopsTheFirst) {
 // the next stop tries again and gives back what the press read.
 TEST_F(HoldToTurnTest, AStopThatCannotTakeTheLineLeavesTheServoTurning) {
     setServo(1, 200, 800, 300, 500);
-    hold.press(log, 1, 100);
+    press(1, 100);
     sent();
     bus.busy = true;
-    hold.release(log, 1);
-    hold.stop(log);
+    release(1);
+    stop();
     EXPECT_EQ(Requests{}, sent());
     EXPECT_EQ(1, hold.turning());
     bus.busy = false;
-    hold.stop(log);
+    stop();
     EXPECT_EQ(releaseRequests(1, 500, 200, 800, 300), sent());
     EXPECT_EQ(0, hold.turning());
 }
@@ -154,19 +176,19 @@ TEST_F(HoldToTurnTest, AStopThatCannotTakeTheLineLeavesTheServoTurning) {
 TEST_F(HoldToTurnTest, NothingMoreGoesOutOnALostLine) {
     setServo(1, 200, 800, 300, 500);
     bus.lineLostAt = 2;  // the press's second read
-    hold.press(log, 1, 100);
+    press(1, 100);
     EXPECT_EQ((Requests{ping(1), readWord(1, CW), readWord(1, CCW)}), sent());
     EXPECT_EQ(0, hold.turning());
     ASSERT_NE(nullptr, line.lost());
     EXPECT_EQ("Comm channel: Input/output error", line.lost()->line);
 
     bus.lineLostAt = bus.requests.size() + 8;  // the release's position read
-    hold.press(log, 1, 100);
+    press(1, 100);
     sent();
-    hold.release(log, 1);
+    release(1);
     EXPECT_EQ((Requests{ping(1), readWord(1, POSITION)}), sent());
     EXPECT_EQ(1, hold.turning());
-    hold.stop(log);
+    stop();
     EXPECT_EQ(Requests{}, sent());
 }
 

@@ -21,6 +21,7 @@
 
 #include "LineInfo.h"
 #include "LineUsers.h"
+#include "RootCommand.h"
 
 namespace {
 
@@ -130,14 +131,15 @@ TEST(LineInfoTest, SaysWhenThisUserMayNotOpenItAndWhatWouldLetThem) {
     ownerOnly.mode = S_IFCHR | 0600;
     LineFacts rootGroup = out;
     rootGroup.group = "root";
+    const std::string join = rootCommand("usermod -aG dialout " + loginName());
     const struct {
         const char* what;
         LineFacts facts;
         const char* label;
-        const char* details;
+        std::string details;
     } rows[] = {
         {"not in the group", out, "/dev/ttyUSB0: no permission (join the dialout group)",
-         "sudo usermod -aG dialout $USER), then log out and in again."},
+         "(" + join + "), then log out and in again."},
         {"in the group from the next login on", joined,
          "/dev/ttyUSB0: no permission (log out and in again for the dialout group)",
          "You are in the dialout group from your next login on"},

@@ -1,7 +1,7 @@
 // Jobs on the line, run from a GLib main loop over servos behind a fake
 // channel: one step per iteration, the channel given back however the job
-// ends, a button's action let in only between units of exchanges, and one
-// job at a time.
+// ends, a button's action let in only between units of exchanges and run
+// whole, in the order asked, and one job at a time.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionJob.h"
 #include "LineJob.h"
 #include "ServoBus.h"
 
@@ -35,6 +36,8 @@ public:
     }
     void stepStarts() override { ++steps; }
     void ended(Outcome outcome) override { this->outcome = outcome; }
+    std::string label() const override { return "Pings"; }
+    std::string doing() const override { return "Pinging"; }
 
     int steps = 0;
     std::optional<Outcome> outcome;
@@ -53,19 +56,30 @@ protected:
             iterate(true);
     }
 
-    // A button's action: it takes the line in one go and pings servo 9.
-    std::function<void()> action() {
-        return [this] {
-            actedWithChannelsOpen = bus.openChannels;
-            std::unique_ptr<DevComm> channel = line.openChannel();
-            DxComm dx(channel.get());
-            dx.dxl_ping(GATEWAY_PORT, 9);
-        };
+    class Quiet : public RequestLog {
+    public:
+        void request(int) override {}
+        bool lastRequestFailed() const override { return false; }
+        bool lastRequestAnswered() const override { return true; }
+        void succeeded(const std::string&) override {}
+    };
+
+    // A button's action: its job pings the servos given, all in one unit.
+    void act(std::vector<int> servos) {
+        auto job = std::make_unique<ActionJob>(line, "Ping", "Pinging", std::make_unique<Quiet>());
+        for (int servo : servos)
+            job->add([this, servo](ServoRequests& r) {
+                mostOpen = std::max(mostOpen, bus.openChannels);
+                r.ping(servo);
+            });
+        job->whenEnded([this](Outcome outcome) { actions.push_back(outcome); });
+        line.run(std::move(job));
     }
 
     ServoBus bus;
-    PanelLine line = bus.line();
-    int actedWithChannelsOpen = -1;
+    PanelLine line{bus.opener()};
+    std::vector<Outcome> actions;  // how each action ended, in order
+    int mostOpen = 0;
 };
 
 TEST_F(LineJobTest, OneStepPerIterationAndTheLineGivenBackAtTheEnd) {
@@ -97,12 +111,12 @@ TEST_F(LineJobTest, AnActionComesInBetweenUnitsOnAFreeLine) {
     job.start();
     iterate();
     iterate();  // ping 1: within the first unit
-    line.whenFree(action());
-    EXPECT_EQ(-1, actedWithChannelsOpen);
+    act({9});
     runUntilEnded(work);
-    EXPECT_EQ(0, actedWithChannelsOpen);
+    EXPECT_EQ(1, mostOpen);
     EXPECT_EQ((Requests{ping(1), ping(2), ping(9), ping(3), ping(4)}), bus.requests);
     EXPECT_EQ(Outcome::DONE, work.outcome);
+    EXPECT_EQ((std::vector<Outcome>{Outcome::DONE}), actions);
     EXPECT_EQ(0, bus.openChannels);
 
     // Within a later unit, on a line the job held on to, it waits as well.
@@ -112,17 +126,32 @@ TEST_F(LineJobTest, AnActionComesInBetweenUnitsOnAFreeLine) {
     holding.start();
     for (int i = 0; i < 4; ++i)
         iterate();  // the opening, pings 1, 2 and 3
-    line.whenFree(action());
+    act({9});
     runUntilEnded(held);
+    for (int i = 0; i < 5; ++i)
+        iterate();
     EXPECT_EQ((Requests{ping(1), ping(2), ping(3), ping(4), ping(9)}), bus.requests);
+}
 
-    // Between units, or with no job at all, it runs at once.
-    Pings other({5});
-    LineJob next(line, other);
-    next.start();
-    line.whenFree(action());
-    EXPECT_EQ(0, actedWithChannelsOpen);
-    EXPECT_EQ(ping(9), bus.requests.back());
+// Actions asked for while another runs come after it, each whole, in the
+// order asked, never merged; a job that waits takes its turn between them.
+TEST_F(LineJobTest, ActionsRunWholeInTheOrderAsked) {
+    act({1, 2, 3});
+    iterate();
+    iterate();  // the opening, ping 1
+    act({4, 5});
+    Pings scan({7, 8}, {0});
+    LineJob job(line, scan);
+    job.start();
+    act({6});
+    runUntilEnded(scan);
+    for (int i = 0; i < 20 && actions.size() < 3; ++i)
+        iterate(true);
+    EXPECT_EQ((Requests{ping(1), ping(2), ping(3), ping(4), ping(5), ping(7), ping(6), ping(8)}),
+              bus.requests);
+    EXPECT_EQ(3u, actions.size());
+    EXPECT_EQ(1, mostOpen);
+    EXPECT_TRUE(line.idle());
 }
 
 TEST_F(LineJobTest, CancelGivesTheLineBackAtOnceAndLetsWaitingActionsIn) {
@@ -131,14 +160,24 @@ TEST_F(LineJobTest, CancelGivesTheLineBackAtOnceAndLetsWaitingActionsIn) {
     job.start();
     iterate();
     iterate();
-    line.whenFree(action());
+    act({9});
     job.cancel();
     EXPECT_EQ(Outcome::CANCELLED, work.outcome);
-    EXPECT_EQ(0, actedWithChannelsOpen);
-    EXPECT_EQ((Requests{ping(1), ping(9)}), bus.requests);
+    EXPECT_EQ(0, bus.openChannels);
     for (int i = 0; i < 5; ++i)
         iterate();
-    EXPECT_EQ(2u, bus.requests.size());  // nothing more from the job
+    EXPECT_EQ((Requests{ping(1), ping(9)}), bus.requests);  // nothing more from the job
+
+    // Cancelling everything drops the actions that wait, and they hear so.
+    act({1, 2});
+    act({3});
+    iterate();
+    line.cancelJobs();
+    for (int i = 0; i < 5; ++i)
+        iterate();
+    EXPECT_EQ((std::vector<Outcome>{Outcome::DONE, Outcome::CANCELLED, Outcome::CANCELLED}), actions);
+    EXPECT_EQ((Requests{ping(1), ping(9)}), bus.requests);
+    EXPECT_TRUE(line.idle());
 }
 
 // Another program's lock is tried once a step, so the main loop runs on

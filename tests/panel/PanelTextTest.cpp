@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ActionLog.h"
 #include "NextSteps.h"
 #include "PanelText.h"
+#include "RootCommand.h"
 
 namespace {
 
@@ -218,11 +220,11 @@ TEST(NextStepsTest, TheStatusLinesTooltipSaysWhatToCheck) {
           "• its rate: the panel talks at 115200 baud, 8N1;\n",
           "• another program that has /dev/ttyUSB0 open, which takes the replies before the "
           "panel does: cat (PID 4242) has it open;\n",
-          "• ModemManager (PID 812), which probes the serial lines it finds: sudo systemctl stop "
-          "ModemManager while you work."}},
+          "• ModemManager (PID 812), which probes the serial lines it finds: " +
+              rootCommand("systemctl stop ModemManager") + " while you work."}},
         {"no other program seen", refresh(silent), LineUsers{}, {"does: none has."}},
         {"another user's programs hidden", refresh(silent), hidden,
-         {"does: none this user can see (sudo fuser -v /dev/ttyUSB0 shows all)."}},
+         {"does: none this user can see (" + rootCommand("fuser -v /dev/ttyUSB0") + " shows all)."}},
         {"a simulator plays the gateway", refresh(silent), simulator,
          {"/dev/ttyUSB0 is a pseudo-terminal of gateway-sim (PID 77), a program on this machine."}},
         {"the live view switched off by a silent gateway",
@@ -241,7 +243,7 @@ TEST(NextStepsTest, TheStatusLinesTooltipSaysWhatToCheck) {
          {"Line busy: another program is using /dev/ttyUSB0.\n\nHolding /dev/ttyUSB0: cat (PID 4242)."}},
         {"the line held by a program not seen",
          {heard(Trouble::LINE_BUSY, "line busy: another program is using /dev/ttyUSB0")}, hidden,
-         {"is not one this user can see (sudo fuser -v /dev/ttyUSB0 names it)."}},
+         {"is not one this user can see (" + rootCommand("fuser -v /dev/ttyUSB0") + " names it)."}},
         // Two problems and no next steps: the list alone, as before.
         {"several problems without checks",
          {heard(Trouble::ENTRY, "servo-panel: Goal position of servo 1: no number in the entry"),
@@ -299,26 +301,33 @@ TEST(NextStepsTest, AScanThatFoundTheLineSilentGarbledOrBusyOrMissedRepliesSaysW
     LineUsers cat;
     cat.holders = {{4242, "cat"}};
     const auto users = [&] { return cat; };
+    const ScanGaps none, missed{{5}, {}, {}}, shared{{}, {}, {1}};
     const struct {
         ScanEnd end;
-        bool repliesMissed;  // some ids got no usable reply
-        const char* words;   // "" for no tooltip
+        ScanGaps gaps;
+        std::vector<const char*> words;  // none: no tooltip
     } rows[] = {
-        {ScanEnd::SILENT, false, "that the gateway is switched on"},
-        {ScanEnd::GARBLED, false, "its rate: the panel talks at 115200 baud"},
-        {ScanEnd::BUSY, false, "Holding /dev/ttyUSB0: cat (PID 4242)."},
-        {ScanEnd::COMPLETE, false, ""},
-        {ScanEnd::CANCELLED, false, ""},
-        {ScanEnd::COMPLETE, true, "cat (PID 4242) has it open"},
-        {ScanEnd::CANCELLED, true, "that the gateway is switched on"},
+        {ScanEnd::SILENT, none, {"that the gateway is switched on"}},
+        {ScanEnd::GARBLED, none, {"its rate: the panel talks at 115200 baud"}},
+        {ScanEnd::BUSY, none, {"Holding /dev/ttyUSB0: cat (PID 4242)."}},
+        {ScanEnd::COMPLETE, none, {}},
+        {ScanEnd::CANCELLED, none, {}},
+        {ScanEnd::COMPLETE, missed, {"cat (PID 4242) has it open"}},
+        {ScanEnd::CANCELLED, missed, {"that the gateway is switched on"}},
+        {ScanEnd::COMPLETE, shared,
+         {"Two servos at one id answer together, and neither is understood:\n"
+          "• connect one of them at a time and scan again;\n"
+          "• give each its own id (ID in its control table); a new servo comes as servo 1."}},
+        {ScanEnd::COMPLETE, {{5}, {}, {1}}, {"that the gateway is switched on", "Two servos"}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.words);
-        const std::string tip = scanEndChecks(row.end, users, row.repliesMissed);
-        if (*row.words == '\0')
+        const std::string tip = scanEndChecks(row.end, users, row.gaps);
+        SCOPED_TRACE(tip);
+        if (row.words.empty()) {
             EXPECT_EQ("", tip);
-        else
-            EXPECT_NE(std::string::npos, tip.find(row.words)) << tip;
+        }
+        for (const char* words : row.words)
+            EXPECT_NE(std::string::npos, tip.find(words)) << words;
     }
 }
 
@@ -333,7 +342,11 @@ TEST(PanelTextTest, AlarmsInTheProtocolsWordsHighestBitFirst) {
         {0x08, "Range"},
         {0x7F, "Instruction, Overload, Checksum, Range, Overheating, Angle limit, Input voltage"},
         {0x80, "Not answering"},
-        {0xA4, "Not answering"},  // the other bits come from no servo
+        // A status from the servo, with its flags and no value.
+        {0x90, "No value: Checksum"},
+        {0xA4, "No value: Overload, Overheating"},
+        {0xFF, "No value: Instruction, Overload, Checksum, Range, Overheating, Angle limit, "
+               "Input voltage"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
@@ -373,10 +386,11 @@ TEST(PanelTextTest, ReadingsInTheirUnits) {
 TEST(PanelTextTest, HintForEachCommonCauseOfALostLine) {
     const struct {
         int error;
-        const char* words;
+        std::string words;
     } rows[] = {
         {ENOENT, "plugged in"}, {ENODEV, "plugged in"}, {ENXIO, "plugged in"},
         {EACCES, "dialout group"}, {EPERM, "log out and in again"},
+        {EACCES, rootCommand("usermod -aG dialout " + loginName())},
         {EBUSY, "Something else holds /dev/ttyUSB0"},
         {EIO, "unplugged"}, {0, "unplugged"},  // 0: end of input
         {ENOTTY, "not a serial line"},
@@ -386,6 +400,26 @@ TEST(PanelTextTest, HintForEachCommonCauseOfALostLine) {
         EXPECT_NE(std::string::npos, lineLostHint(row.error).find(row.words)) << lineLostHint(row.error);
     }
     EXPECT_FALSE(lineLostHint(EINVAL).empty());
+}
+
+// A hint's command as its user would type it. su hands its words to root's
+// shell, so a quote among them must reach it as a quote.
+TEST(RootCommandTest, AsItIsForRootAfterSudoElseThroughSu) {
+    const struct {
+        RootAccess access;
+        const char* command;
+        const char* typed;
+    } rows[] = {
+        {RootAccess::IS_ROOT, "fuser -v /dev/ttyUSB0", "fuser -v /dev/ttyUSB0"},
+        {RootAccess::BY_SUDO, "fuser -v /dev/ttyUSB0", "sudo fuser -v /dev/ttyUSB0"},
+        {RootAccess::BY_SU, "fuser -v /dev/ttyUSB0", "su -c 'fuser -v /dev/ttyUSB0'"},
+        {RootAccess::BY_SU, "echo 'a b'", R"(su -c 'echo '\''a b'\''')"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        EXPECT_EQ(row.typed, rootCommand(row.command, row.access));
+    }
+    EXPECT_EQ(geteuid() == 0, rootAccess() == RootAccess::IS_ROOT);
 }
 
 }  // namespace

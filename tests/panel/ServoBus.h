@@ -28,6 +28,9 @@ struct ServoBus {
     std::map<int, std::map<int, int>> registers;  // servo -> address -> value
     std::set<int> absent;
     std::set<int> present;  // when not empty, the only servos there are
+    // Ids two servos share: their statuses garble each other, and the
+    // gateway answers 0x80 with the Checksum flag.
+    std::set<int> shared;
     std::set<std::string> unanswered;  // requests the gateway does not answer
     bool silent = false;               // nor any
     bool garbled = false;              // every reply's checksum is off by one
@@ -39,8 +42,8 @@ struct ServoBus {
     // it is written, and the exchange finds the line lost.
     size_t lineLostAt = SIZE_MAX;
 
-    // A PanelLine whose channels reach these servos.
-    PanelLine line();
+    // What makes the channels of a PanelLine that reach these servos.
+    PanelLine::Opener opener();
 };
 
 // The request frames, as the client builds them.
@@ -97,7 +100,9 @@ public:
         const int address = in.size() > 4 ? in[4] : 0;
         const bool answers =
             !bus_.absent.count(id) && (bus_.present.empty() || bus_.present.count(id));
-        const uint8_t status = answers ? 0 : uint8_t(DEVICE_TIMEOUT_BIT);
+        const uint8_t status = bus_.shared.count(id) ? uint8_t(DEVICE_TIMEOUT_BIT | CHECKSUM_ERROR)
+                               : answers             ? 0
+                                                     : uint8_t(DEVICE_TIMEOUT_BIT);
         std::map<int, int>& regs = bus_.registers[id];
         std::vector<uint8_t> out = {status};
         if (code == READ_WORD || code == READ_BYTE) {
@@ -137,8 +142,8 @@ private:
     LineLoss loss_{"Comm channel: Input/output error", 5};
 };
 
-inline PanelLine ServoBus::line() {
-    return PanelLine([this] { return std::make_unique<ServoBusChannel>(*this); });
+inline PanelLine::Opener ServoBus::opener() {
+    return [this] { return std::make_unique<ServoBusChannel>(*this); };
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionJob.h"
 #include "ActionLog.h"
 #include "ServoBus.h"
 #include "ServoScan.h"
@@ -69,7 +70,7 @@ protected:
     }
 
     ServoBus bus;
-    PanelLine line = bus.line();
+    PanelLine line{bus.opener()};
     Scanned scanned;
     ServoScan scan{line, scanned};
 };
@@ -110,10 +111,9 @@ TEST_F(ServoScanTest, AnActionComesInBetweenTwoIds) {
     scan.start();
     while (bus.requests.size() < 3)  // ping 0, ping 1, the model of 1
         iterate();
-    line.whenFree([this] {
-        std::unique_ptr<DevComm> channel = line.openChannel();
-        DxComm(channel.get()).dxl_ping(GATEWAY_PORT, 9);
-    });
+    auto action = std::make_unique<ActionJob>(line, "Ping", "Pinging", std::make_unique<HeardLog>());
+    action->add([](ServoRequests& r) { r.ping(9); });
+    line.run(std::move(action));
     runUntilEnded();
     const Requests start(bus.requests.begin(), bus.requests.begin() + 6);
     EXPECT_EQ((Requests{ping(0), ping(1), readWord(1, 0), readByte(1, 2), ping(9), ping(2)}), start);
@@ -172,6 +172,24 @@ TEST_F(ServoScanTest, AGatewayThatGivesNoUsableReplyEndsTheScan) {
     scan.start();
     runUntilEnded();
     EXPECT_TRUE(scan.gaps().empty());
+}
+
+// Two servos at one id garble each other's answer to PING: the gateway says
+// so with the Checksum flag beside bit 7, and the id is answered but
+// unclear, neither found nor free; plain 0x80 stays silence.
+TEST_F(ServoScanTest, AnIdWhoseAnswerTheGatewayCouldNotReadIsUnclearNotFree) {
+    place(3, 12);
+    bus.shared = {1, 7};
+    scan.start();
+    runUntilEnded();
+    EXPECT_EQ(ScanEnd::COMPLETE, scan.end(*scanned.outcome));
+    EXPECT_EQ((std::vector<int>{3}), scan.found());
+    EXPECT_EQ((std::vector<int>{1, 7}), scan.gaps().shared);
+    EXPECT_TRUE(scan.gaps().unclear.empty());
+    EXPECT_EQ(256u, bus.requests.size());  // no reads of 1 or 7
+    EXPECT_EQ("Found 1 servo: 3. Ids 1, 7 answered, but garbled: two servos may share each of "
+              "those ids.",
+              scanEndText(scan.end(*scanned.outcome), scan.id(), scan.found(), scan.gaps()));
 }
 
 TEST_F(ServoScanTest, ACancelledScanSendsNothingMore) {

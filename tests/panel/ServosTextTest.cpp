@@ -100,7 +100,7 @@ TEST(ServosTextTest, AValueIsSentOnlyWhenItIsAWholeNumberInTheRegistersRange) {
         {ax::ID, "254", -1, "ID of servo 3 takes 0 to 253: 254 is outside that range"},
         {ax::ID, "99999999999999999999", -1,
          "ID of servo 3 takes 0 to 253: 99999999999999999999 is outside that range"},
-        {ax::GOAL_POSITION, "", -1, "Goal Position of servo 3: \"\" is not a whole number"},
+        {ax::GOAL_POSITION, "", -1, "Goal Position of servo 3: no number in the entry"},
         {ax::GOAL_POSITION, "12abc", -1,
          "Goal Position of servo 3: \"12abc\" is not a whole number"},
         {ax::GOAL_POSITION, "5.5", -1,
@@ -115,6 +115,134 @@ TEST(ServosTextTest, AValueIsSentOnlyWhenItIsAWholeNumberInTheRegistersRange) {
     }
     EXPECT_EQ("0 – 1023", rangeText(reg(ax::GOAL_POSITION)));
     EXPECT_EQ("50 – 250", rangeText(reg(ax::MAX_VOLTAGE_LIMIT)));
+}
+
+// The main window's entries read by the same rule: a typo sends nothing
+// rather than the number its first digits make.
+TEST(ServosTextTest, ATypedNumberIsThatNumberOrNothingIsSent) {
+    const std::string what = "Goal position of servo 1";
+    const std::string notWhole = "\" is not a whole number";
+    const std::string outside = " is outside that range";
+    const struct {
+        int address;
+        const char* text;
+        int sent;  // -1: refused
+        std::string refusal;
+    } rows[] = {
+        {ax::GOAL_POSITION, "512", 512, ""},
+        {ax::GOAL_POSITION, "\t 512  ", 512, ""},
+        {ax::GOAL_POSITION, "+512", 512, ""},
+        {ax::GOAL_POSITION, "-0", 0, ""},
+        {ax::GOAL_POSITION, "0001023", 1023, ""},
+        {ax::MOVING_SPEED, "2047", 2047, ""},  // wheel mode's direction bit with 1023
+        // Typos that once sent what their first digits make.
+        {ax::GOAL_POSITION, "5l2", -1, what + ": \"5l2" + notWhole},
+        {ax::GOAL_POSITION, "1O23", -1, what + ": \"1O23" + notWhole},
+        {ax::GOAL_POSITION, " 42abc", -1, what + ": \"42abc" + notWhole},
+        {ax::GOAL_POSITION, "0x1F", -1, what + ": \"0x1F" + notWhole},
+        {ax::GOAL_POSITION, "5 12", -1, what + ": \"5 12" + notWhole},
+        {ax::GOAL_POSITION, "+ 5", -1, what + ": \"+ 5" + notWhole},
+        {ax::GOAL_POSITION, "--5", -1, what + ": \"--5" + notWhole},
+        {ax::GOAL_POSITION, "-", -1, what + ": \"-" + notWhole},
+        // Digits of other scripts, and a blank that is not a space or a tab.
+        {ax::GOAL_POSITION, "\xef\xbc\x95\xef\xbc\x91\xef\xbc\x92", -1,
+         what + ": \"\xef\xbc\x95\xef\xbc\x91\xef\xbc\x92" + notWhole},
+        {ax::GOAL_POSITION, "\xc2\xa0" "512", -1, what + ": \"\xc2\xa0" "512" + notWhole},
+        {ax::GOAL_POSITION, "5\n12", -1, what + ": \"5 12" + notWhole},
+        // Once sent as their low 16 bits.
+        {ax::GOAL_POSITION, "66036", -1, what + " takes 0 to 1023: 66036" + outside},
+        {ax::GOAL_POSITION, "-1", -1, what + " takes 0 to 1023: -1" + outside},
+        {ax::MOVING_SPEED, "2048", -1, what + " takes 0 to 2047: 2048" + outside},
+        {ax::GOAL_POSITION, "99999999999999999999999999999", -1,
+         what + " takes 0 to 1023: 999999999999999999999999…" + outside},
+        {ax::GOAL_POSITION, "", -1, what + ": no number in the entry"},
+        {ax::GOAL_POSITION, " \t ", -1, what + ": no number in the entry"},
+        // A long text is quoted cut short, between two characters.
+        {ax::GOAL_POSITION, "12345678901234567890123\xc3\xa9\xc3\xa9 and on", -1,
+         what + ": \"12345678901234567890123\xc3\xa9…" + notWhole},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        int value = -1;
+        EXPECT_EQ(row.refusal, typedNumberRefusal(what, reg(row.address), row.text, &value));
+        EXPECT_EQ(row.sent, value);
+    }
+}
+
+// A write that would leave CW above CCW (or the minimum voltage above the
+// maximum) is refused against the paired register as last read.
+TEST(ServosTextTest, LimitsOutOfOrderAreRefused) {
+    const std::string noGoal = " as last read: the servo would take no goal position at all, and "
+                               "every move would fail with Angle limit";
+    const std::string noVoltage = " as last read: no voltage would lie between the limits, and "
+                                  "every reply would carry the Input voltage alarm";
+    const struct {
+        int address;
+        int value;
+        int other;  // the paired register as last read; negative: not read
+        std::string refusal;
+    } rows[] = {
+        {ax::CW_ANGLE_LIMIT, 200, 800, ""},
+        {ax::CW_ANGLE_LIMIT, 800, 800, ""},
+        {ax::CW_ANGLE_LIMIT, 0, 0, ""},  // wheel mode
+        {ax::CCW_ANGLE_LIMIT, 0, 0, ""},
+        {ax::CW_ANGLE_LIMIT, 900, 800,
+         "CW Angle Limit of servo 4: 900 is above its CCW Angle Limit, 800" + noGoal},
+        {ax::CCW_ANGLE_LIMIT, 100, 200,
+         "CCW Angle Limit of servo 4: 100 is below its CW Angle Limit, 200" + noGoal},
+        {ax::CCW_ANGLE_LIMIT, 0, 1, "CCW Angle Limit of servo 4: 0 is below its CW Angle Limit, 1" + noGoal},
+        {ax::MIN_VOLTAGE_LIMIT, 140, 140, ""},
+        {ax::MIN_VOLTAGE_LIMIT, 150, 140,
+         "Min Voltage Limit of servo 4: 150 (15.0 V) is above its Max Voltage Limit, 140 "
+         "(14.0 V)" + noVoltage},
+        {ax::MAX_VOLTAGE_LIMIT, 55, 60,
+         "Max Voltage Limit of servo 4: 55 (5.5 V) is below its Min Voltage Limit, 60 (6.0 V)" +
+             noVoltage},
+        // What the table could not read is not guessed at.
+        {ax::CW_ANGLE_LIMIT, 10, -1,
+         "CW Angle Limit of servo 4: its CCW Angle Limit was not read, so the panel cannot tell "
+         "whether 10 lies above it: refresh the table, then write again"},
+        {ax::MAX_VOLTAGE_LIMIT, 140, -2,
+         "Max Voltage Limit of servo 4: its Min Voltage Limit was not read, so the panel cannot "
+         "tell whether 140 lies below it: refresh the table, then write again"},
+        {ax::GOAL_POSITION, 1023, -1, ""},  // no pair
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.address) + " <- " + std::to_string(row.value));
+        EXPECT_EQ(row.refusal, limitOrderRefusal(reg(row.address), 4, row.value, row.other));
+    }
+}
+
+TEST(ServosTextTest, TheQuestionSaysWhenAWriteChangesTheServosMode) {
+    const std::string into = "With both angle limits 0 the servo goes into wheel mode: it turns "
+                             "endlessly at its moving speed and no longer moves to a goal position.";
+    const std::string outOf = "With the angle limits no longer both 0 the servo leaves wheel "
+                              "mode: it stops turning and moves to its goal position again, "
+                              "between the limits.";
+    const struct {
+        int address;
+        int value;
+        int cw, ccw;  // as last read
+        std::string text;
+    } rows[] = {
+        {ax::CCW_ANGLE_LIMIT, 0, 0, 1023, into},
+        {ax::CW_ANGLE_LIMIT, 0, 5, 0, into},
+        {ax::CCW_ANGLE_LIMIT, 1023, 0, 0, outOf},
+        {ax::CW_ANGLE_LIMIT, 0, 0, 0, ""},  // wheel mode still
+        {ax::CW_ANGLE_LIMIT, 10, 0, 1023, ""},  // joint mode still
+        {ax::MOVING_SPEED, 0, 0, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.address) + " <- " + std::to_string(row.value));
+        EXPECT_EQ(row.text, modeChangeText(reg(row.address), row.value, row.cw, row.ccw));
+    }
+}
+
+TEST(ServosTextTest, ATableReadNamesTheRegistersItCouldNotRead) {
+    EXPECT_EQ("", unreadRegistersText({}));
+    EXPECT_EQ("Present Load could not be read; it shows -1.", unreadRegistersText({"Present Load"}));
+    EXPECT_EQ("Present Load and 2 more could not be read; they show -1.",
+              unreadRegistersText({"Present Load", "Present Voltage", "Moving"}));
 }
 
 TEST(ServosTextTest, OnlyAModelOutsideTheAxRxFamilyGetsTheNote) {
@@ -161,23 +289,32 @@ TEST(ServosTextTest, TheScansLastWords) {
         ScanGaps gaps;
         const char* text;
     } gapRows[] = {
-        {ScanEnd::COMPLETE, {{17}, {}},
+        {ScanEnd::COMPLETE, {{17}, {}, {}},
          "Found 1 servo: 1. No usable reply for id 17: scan again to see whether a servo is "
          "there."},
-        {ScanEnd::COMPLETE, {many, {1}},
+        {ScanEnd::COMPLETE, {many, {1}, {}},
          "Found 1 servo: 1. No usable reply for 12 ids (3, 4, 5, 6, 7, ...): "
          "scan again to see whether servos are there. The model or firmware of servo 1 could not "
          "be read (-1)."},
-        {ScanEnd::CANCELLED, {{2, 40}, {}},
+        {ScanEnd::CANCELLED, {{2, 40}, {}, {}},
          "Scan cancelled at id 57; found 1 servo: 1. No usable reply for 2 ids (2, 40): scan "
          "again to see whether servos are there."},
-        {ScanEnd::SILENT, {{2, 40, 57, 58, 59}, {}},
+        {ScanEnd::SILENT, {{2, 40, 57, 58, 59}, {}, {}},
          "The gateway is not answering. Scan stopped at id 57; found 1 servo: 1."},
+        // An answer the gateway could not read: two servos at one id.
+        {ScanEnd::COMPLETE, {{}, {}, {1}},
+         "Found 1 servo: 1. Id 1 answered, but garbled: two servos may share that id."},
+        {ScanEnd::CANCELLED, {{9}, {}, {3, 4}},
+         "Scan cancelled at id 57; found 1 servo: 1. No usable reply for id 9: scan again to see "
+         "whether a servo is there. Ids 3, 4 answered, but garbled: two servos may share each of "
+         "those ids."},
     };
     for (const auto& row : gapRows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(row.text, scanEndText(row.end, 57, one, row.gaps));
     }
+    EXPECT_EQ("No servo answered clearly. Id 1 answered, but garbled: two servos may share that id.",
+              scanEndText(ScanEnd::COMPLETE, 253, none, ScanGaps{{}, {}, {1}}));
     EXPECT_EQ("none", listedAlarms(0));
     EXPECT_EQ("Overload, Overheating", listedAlarms(0x24));
 }

@@ -61,38 +61,39 @@ LIVE_WIDGETS = {
 }
 # The rate the user picks: its range and where it starts.
 LIVE_RATE = {"lower": 1.0, "upper": 30.0, "value": 10.0}
-# (widget, signal, handler, user-data object or None)
+# (widget, signal, handler); the panel gives a handler its entry itself, so
+# no connection names an object.
 SIGNALS = [
-    ("button1", "clicked", "on_button1_clicked", None),
-    ("button8", "clicked", "on_button8_clicked", None),
-    ("button2", "button-press-event", "on_button2_button_press_event", "entry7"),
-    ("button2", "button-release-event", "on_button2_button_release_event", None),
-    ("button3", "button-press-event", "on_button3_button_press_event", "entry27"),
-    ("button3", "button-release-event", "on_button3_button_release_event", None),
-    ("button2", "key-press-event", "on_button2_key_press_event", "entry7"),
-    ("button2", "key-release-event", "on_button2_key_release_event", None),
-    ("button3", "key-press-event", "on_button3_key_press_event", "entry27"),
-    ("button3", "key-release-event", "on_button3_key_release_event", None),
-    ("button4", "clicked", "on_button4_clicked", "entry5"),
-    ("button5", "clicked", "on_button5_clicked", "entry15"),
-    ("button6", "clicked", "on_button6_clicked", "entry6"),
-    ("button7", "clicked", "on_button7_clicked", "entry16"),
-    ("togglebutton1", "toggled", "on_togglebutton1_toggled", None),
-    ("togglebutton2", "toggled", "on_togglebutton2_toggled", None),
-    ("button9", "clicked", "on_button9_clicked", None),
-    ("livetoggle", "toggled", "on_livetoggle_toggled", None),
-    ("plot", "draw", "on_plot_draw", None),
-    ("plotquantity", "changed", "on_plotquantity_changed", None),
-    ("savecsv", "clicked", "on_savecsv_clicked", None),
-    ("inspectbutton", "clicked", "on_inspectbutton_clicked", None),
-    ("servoswindow", "delete-event", "on_servoswindow_delete_event", None),
-    ("scanbutton", "clicked", "on_scanbutton_clicked", None),
-    ("scancancel", "clicked", "on_scancancel_clicked", None),
-    ("servolist-selection", "changed", "on_servolist_selection_changed", None),
-    ("controltable-selection", "changed", "on_controltable_selection_changed", None),
-    ("tablerefresh", "clicked", "on_tablerefresh_clicked", None),
-    ("registerwrite", "clicked", "on_registerwrite_clicked", None),
-    ("resetbutton", "clicked", "on_resetbutton_clicked", None),
+    ("button1", "clicked", "on_button1_clicked"),
+    ("button8", "clicked", "on_button8_clicked"),
+    ("button2", "button-press-event", "on_button2_button_press_event"),
+    ("button2", "button-release-event", "on_button2_button_release_event"),
+    ("button3", "button-press-event", "on_button3_button_press_event"),
+    ("button3", "button-release-event", "on_button3_button_release_event"),
+    ("button2", "key-press-event", "on_button2_key_press_event"),
+    ("button2", "key-release-event", "on_button2_key_release_event"),
+    ("button3", "key-press-event", "on_button3_key_press_event"),
+    ("button3", "key-release-event", "on_button3_key_release_event"),
+    ("button4", "clicked", "on_button4_clicked"),
+    ("button5", "clicked", "on_button5_clicked"),
+    ("button6", "clicked", "on_button6_clicked"),
+    ("button7", "clicked", "on_button7_clicked"),
+    ("togglebutton1", "toggled", "on_togglebutton1_toggled"),
+    ("togglebutton2", "toggled", "on_togglebutton2_toggled"),
+    ("button9", "clicked", "on_button9_clicked"),
+    ("livetoggle", "toggled", "on_livetoggle_toggled"),
+    ("plot", "draw", "on_plot_draw"),
+    ("plotquantity", "changed", "on_plotquantity_changed"),
+    ("savecsv", "clicked", "on_savecsv_clicked"),
+    ("inspectbutton", "clicked", "on_inspectbutton_clicked"),
+    ("servoswindow", "delete-event", "on_servoswindow_delete_event"),
+    ("scanbutton", "clicked", "on_scanbutton_clicked"),
+    ("scancancel", "clicked", "on_scancancel_clicked"),
+    ("servolist-selection", "changed", "on_servolist_selection_changed"),
+    ("controltable-selection", "changed", "on_controltable_selection_changed"),
+    ("tablerefresh", "clicked", "on_tablerefresh_clicked"),
+    ("registerwrite", "clicked", "on_registerwrite_clicked"),
+    ("resetbutton", "clicked", "on_resetbutton_clicked"),
 ]
 SIGNALS_SET = set(SIGNALS)
 # Labels the panel reports on: id -> (style class, accessible role or None,
@@ -225,22 +226,18 @@ class Checker:
             self.fault("liverate: no label has it as mnemonic_widget")
 
     def check_signals(self):
-        found = []
+        seen = set()
         for oid, obj in self.objects.items():
             for s in obj.findall("signal"):
-                found.append((oid, s))
-        seen = set()
-        for oid, s in found:
-            key = (oid, s.get("name").replace("_", "-"), s.get("handler"), s.get("object"))
-            if key not in SIGNALS_SET:
-                self.fault(f"{oid}: unexpected connection {key[1]} -> {key[2]} object={key[3]}")
-                continue
-            seen.add(key)
-            # GtkBuilder swaps a connection that names an object unless told not to.
-            if key[3] is not None and s.get("swapped") not in ("no", "False", "false", "0"):
-                self.fault(f"{oid}: {key[2]} would be swapped")
+                key = (oid, s.get("name").replace("_", "-"), s.get("handler"))
+                if key not in SIGNALS_SET:
+                    self.fault(f"{oid}: unexpected connection {key[1]} -> {key[2]}")
+                    continue
+                seen.add(key)
+                if s.get("object") is not None:
+                    self.fault(f"{oid}: {key[2]} names object {s.get('object')}")
         for key in SIGNALS_SET - seen:
-            self.fault(f"{key[0]}: missing connection {key[1]} -> {key[2]} object={key[3]}")
+            self.fault(f"{key[0]}: missing connection {key[1]} -> {key[2]}")
 
     def check_accessible_names(self):
         wanted = dict(DISPLAYS, **INPUTS, **{b: n for b, (_, n) in BUTTONS.items()},

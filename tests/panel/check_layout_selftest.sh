@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Each row: a sed edit that plants one fault | a word the report must contain.
 faults=(
-  's/ object="entry5" swapped="no"/ object="entry5"/|swapped'
+  's/handler="on_button4_clicked" swapped="no"/handler="on_button4_clicked" object="entry5"/|object'
   's/on_button9_clicked/on_button9_click/|on_button9_clicked'
   's/"mnemonic_widget">entry24</"mnemonic_widget">entry23</|entry24'
   's/>Servo 2 LED</>Servo 1 LED</|Servo 1 LED'

@@ -85,13 +85,30 @@ expect_refusal() {
 case $case_name in
   window-from-file)
     cp "$layout" "$work/run/layout_lumo.glade"
-    # Arguments that are not GTK's own change nothing.
-    start_panel --not-an-option extra-argument
+    # Arguments that are not GTK's own change nothing but a line that says
+    # so; GTK's own are taken.
+    start_panel --not-an-option --name=servo-panel-test /dev/ttyUSB1
     expect_window
     expect_window_fits_screen
     close_and_expect_status_0
     expect_clean_stderr
+    grep -qx "servo-panel: ignoring --not-an-option /dev/ttyUSB1: .*/dev/ttyUSB0.*--help.*" "$work/stderr" ||
+      fail "no line naming the ignored arguments"
     grep -q 'built-in layout' "$work/stderr" && fail "used the built-in layout though the file is there"
+    ;;
+  restyled-layout)
+    # Other texts, margins, a tooltip and a style class: still the panel's layout.
+    sed -e 's/Refresh _telemetry/_Read the servos/' \
+        -e 's/<property name="border_width">10</<property name="border_width">4</' \
+        -e '0,/<property name="spacing">6</s//<property name="margin_top">8<\/property><property name="spacing">12</' \
+        -e 's/Move both servos to their goal positions in one request/Both goals at once/' \
+        -e '0,/<property name="use_underline">True<\/property>/s//&<style><class name="suggested-action"\/><\/style>/' \
+        "$layout" >"$work/run/layout_lumo.glade"
+    cmp -s "$layout" "$work/run/layout_lumo.glade" && fail "the edits changed nothing"
+    start_panel
+    expect_window
+    close_and_expect_status_0
+    expect_clean_stderr
     ;;
   built-in-layout)
     # The installed copy comes before the built-in one (PANEL_DATADIR: where
@@ -120,7 +137,7 @@ case $case_name in
   malformed-layout)
     printf '<interface>\n  <object class="GtkWindow" id="window1">\n</interface>\n' \
       >"$work/run/layout_lumo.glade"
-    expect_refusal 'layout_lumo.glade: '
+    expect_refusal 'layout_lumo.glade:3: '
     ;;
   unreadable-layout)
     # A directory in the file's place cannot be read, even by root.
@@ -137,6 +154,22 @@ case $case_name in
 </interface>
 XML
     expect_refusal 'window1'
+    ;;
+  help-and-version)
+    # Answered without a display, before GTK would need one; nothing else.
+    for option in --help -h --version; do
+      (cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$panel" --display=:99 "$option" extra) \
+        >"$work/stdout" 2>"$work/stderr"
+      status=$?
+      [ $status -eq 0 ] || fail "$option: exit status $status, expected 0"
+      [ -s "$work/stderr" ] && fail "$option wrote to stderr"
+      case $option in
+        --version) grep -qx "servo-panel ${PANEL_VERSION:?PANEL_VERSION names the version}" "$work/stdout" ||
+                     fail "--version printed '$(cat "$work/stdout")'" ;;
+        *) grep -q '^Usage: servo-panel ' "$work/stdout" && grep -q 'servo-panel-bus --bus DEVICE' "$work/stdout" ||
+             fail "$option printed no usage naming servo-panel-bus --bus DEVICE" ;;
+      esac
+    done
     ;;
   handlers-exported)
     exported=$(nm -D --defined-only "$panel" | awk '{print $NF}')

@@ -1,26 +1,25 @@
-// Drives the panel's own handlers, outside GTK's main loop, against
-// whatever "/dev/ttyUSB0" is (run_panel.sh makes it gateway-sim).
+// Drives the panel's own handlers against whatever "/dev/ttyUSB0" is
+// (run_panel.sh makes it gateway-sim): each handler queues its action's
+// job on the line, and the main loop runs it to its end.
 //
 //   panel_harness LAYOUT soak ACTIONS SEED
-//       random actions, each handler call bounded in time; open descriptors
-//       and resident memory after the first hundred actions against after
-//       the last.
+//       random actions, each bounded in time from its handler's call to
+//       its job's end; open descriptors and resident memory after the first
+//       hundred actions against after the last.
 //   panel_harness LAYOUT entries COUNT SEED
 //       random texts in the goal-position entry of servo 1, one click each;
-//       prints the requests each click must send (none for a text without a
-//       number), one a line, for the caller to hold against the simulator's
-//       trace.
+//       prints the requests each click must send (none for a text that is
+//       not a whole number from 0 to 1023), one a line, for the caller to
+//       hold against the simulator's trace.
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <time.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,11 +27,13 @@
 
 #include "Handlers.h"
 #include "Panel.h"
+#include "PanelWidgets.h"
 
 namespace {
 
-// The longest handler call is a refresh: ten exchanges of at most 100 ms each.
-const double callBoundMs = 10 * 100 + 500;
+// The longest action is a refresh: ten exchanges of at most 100 ms each,
+// each after up to 150 ms of dropping an earlier one's late reply.
+const double callBoundMs = 10 * 250 + 500;
 
 double nowMs() {
     struct timespec t;
@@ -65,17 +66,12 @@ long residentKb() {
     return kb;
 }
 
-// The object each handler gets as user data, as the layout names it.
-std::map<std::string, GObject*> userData;
-
-void recordUserData(GtkBuilder*, GObject*, const gchar*, const gchar* handler, GObject* object,
-                    GConnectFlags, gpointer) {
-    userData[handler] = object;
-}
-
-GtkEntry* entryFor(const char* handler) { return GTK_ENTRY(userData.at(handler)); }
-
 GtkBuilder* builder() { return Panel::current()->builderG; }
+
+// The entry a handler gets as its data, as the panel's table names it.
+GtkEntry* entryFor(const char* handler) {
+    return GTK_ENTRY(gtk_builder_get_object(builder(), panelConnection(handler)->entry));
+}
 
 GtkEntry* entryNamed(const char* id) { return GTK_ENTRY(gtk_builder_get_object(builder(), id)); }
 
@@ -89,8 +85,7 @@ bool loadPanel(Panel& panel, const char* layout) {
         fprintf(stderr, "panel_harness: %s: %s\n", layout, error->message);
         return false;
     }
-    // Recorded, not connected: the harness calls every handler itself.
-    gtk_builder_connect_signals_full(panel.builderG, recordUserData, nullptr);
+    // Not connected: the harness calls every handler itself.
     return true;
 }
 
@@ -100,10 +95,17 @@ using Action = std::function<void(std::mt19937&)>;
 // its release), each bounded on its own.
 double slowestCallMs = 0;
 
+// The main loop runs until no job holds the line or waits for it.
+void settle() {
+    while (!Panel::current()->line.idle())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
 template <typename Call>
 void timed(Call call) {
     double start = nowMs();
     call();
+    settle();
     slowestCallMs = std::max(slowestCallMs, nowMs() - start);
 }
 
@@ -202,7 +204,7 @@ int soak(long actions, unsigned seed) {
 // The texts a user can leave in an entry, built from pieces.
 std::string randomText(std::mt19937& random) {
     static const char* const pieces[] = {
-        " ",  "\t", "+",   "-",   "0",   "7",    "42",  "65535", "65536", "70000",
+        " ",  "\t", "+",   "-",   "0",   "7",    "42",  "1023", "1024", "65535", "65536", "70000",
         "abc", "x", "é",   "−",   "１",  "٣",    "\xc2\xa0", "2147483647", "2147483648",
         "9223372036854775807", "9223372036854775808", "99999999999999999999", "0x1F", ".5",
     };
@@ -215,6 +217,10 @@ std::string randomText(std::mt19937& random) {
         while (text.size() < 10000)
             text += pieces[random() % count];
         return text;
+    case 2:           // a number about the range's top, a sign and blanks perhaps
+    case 3:
+        text = std::string(random() % 2, ' ') + (random() % 4 ? "" : random() % 2 ? "+" : "-");
+        return text + std::to_string(random() % 1100) + std::string(random() % 3, '\t');
     default:
         for (int n = 1 + random() % 5; n > 0; --n)
             text += pieces[random() % count];
@@ -222,25 +228,29 @@ std::string randomText(std::mt19937& random) {
     }
 }
 
-// The conversion as C defines it for base 10, worked out here on its own:
-// blanks, a sign, digits up to the first other character, clamped to the
-// range of long; then narrowed to int. No digits there: no number.
+// The rule for a typed number, worked out here on its own: spaces and tabs
+// around it, a sign, decimal digits and nothing else, from 0 to 1023 for a
+// goal position. Anything else: no number, nothing sent.
 std::optional<int> expectedNumber(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && strchr(" \t\n\v\f\r", text[i]) && text[i] != '\0')
-        ++i;
+    size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size() || text[i] < '0' || text[i] > '9')
+    if (begin < end && (text[begin] == '+' || text[begin] == '-'))
+        negative = text[begin++] == '-';
+    if (begin == end)
         return std::nullopt;
-    unsigned long long magnitude = 0;
-    const unsigned long long limit = negative ? 1ULL + LONG_MAX : LONG_MAX;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        unsigned digit = static_cast<unsigned>(text[i] - '0');
-        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    long magnitude = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), 100000L);
     }
-    long value = negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
+    const long value = negative ? -magnitude : magnitude;
+    if (value < 0 || value > 1023)
+        return std::nullopt;
     return static_cast<int>(value);
 }
 
@@ -267,13 +277,14 @@ int entries(long count, unsigned seed) {
             return 1;
         }
         on_button4_clicked(nullptr, entry);
+        settle();
         std::optional<int> number = expectedNumber(text);
         noNumber += !number;
         if (number)
             printf("%%01010101&FC\n%s\n", goalFrame(*number).c_str());
     }
     fprintf(stderr, "entries: seed %u, %ld texts (%ld huge, %ld with non-ASCII, %ld without a "
-            "number)\n", seed, count, huge, nonAscii, noNumber);
+            "number in range)\n", seed, count, huge, nonAscii, noNumber);
     return 0;
 }
 

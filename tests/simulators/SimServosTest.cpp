@@ -83,6 +83,8 @@ TEST(SimServosTest, GatewaySimHasTheServosAsked)
         {{"--servo", "4:AX-12A"}, 4, 0, 12, 1},
         {{"--servo", "5", "--servo", "9", "--absent", "9"}, 9, kTimeout, -1, -1},
         {{"--servo", "5", "--servo", "9", "--error-flags", "9:24"}, 9, 0x24, -1, -1},
+        // Both answer: a PING hears something, but garbled.
+        {{"--servo", "1", "--servo", "1:AX-18"}, 1, kTimeout | 0x10, -1, -1},
     };
     for (const Row& row : rows) {
         std::string args;
@@ -102,9 +104,10 @@ TEST(SimServosTest, GatewaySimHasTheServosAsked)
 
 // A reset servo comes back as id 1 at the factory rate, its model kept. Two
 // servos at one id both take every write, and neither is heard: the gateway
-// sees their statuses collide.
+// sees their statuses collide, and a PING says something answered (0x90).
 TEST(SimServosTest, GatewaySimFollowsIdsAsAServoBusWould)
 {
+    constexpr int kGarbled = kTimeout | 0x10;
     GatewaySim sim({"--servo", "2:AX-18@57600", "--servo", "5"});
     ASSERT_TRUE(sim.started());
     ASSERT_EQ(0, sim.writeByte(2, 8, 100));   // CCW limit, high byte: 0x64FF
@@ -116,12 +119,12 @@ TEST(SimServosTest, GatewaySimFollowsIdsAsAServoBusWould)
 
     ASSERT_EQ(0, sim.writeByte(5, 3, 1));
     EXPECT_EQ(kTimeout, sim.ping(5));
-    EXPECT_EQ(kTimeout, sim.ping(1));
+    EXPECT_EQ(kGarbled, sim.ping(1));
     EXPECT_EQ(-1, sim.readWord(1, 0));
     // Had only one of them moved, each would now answer alone.
     EXPECT_EQ(kTimeout, sim.writeByte(1, 3, 6));
     EXPECT_EQ(kTimeout, sim.ping(1));
-    EXPECT_EQ(kTimeout, sim.ping(6));
+    EXPECT_EQ(kGarbled, sim.ping(6));
 }
 
 // servo-bus-sim's line, raw, at a rate the test sets.

@@ -1,4 +1,4 @@
-#include "ServoAction.h"
+#include "ServoRequests.h"
 
 #include "ControlTable.h"
 
@@ -16,61 +16,48 @@ int readRegister(DxComm& dx, int id, int address) {
                            : dx.dxl_read_byte(GATEWAY_PORT, id, address);
 }
 
-ServoAction::ServoAction(PanelLine& line, RequestLog& log, const std::vector<int>& servos)
-    : line_(line), log_(log), channel_(line.openChannel()), dx_(channel_.get()) {
-    for (int id : servos) {
-        if (!usable())
-            return;
-        log_.request(id);
-        dx_.dxl_ping(GATEWAY_PORT, id);
-    }
+void ServoRequests::ping(int id) {
+    if (lineGone())
+        return;
+    log_.request(id);
+    dx_.dxl_ping(GATEWAY_PORT, id);
 }
 
-// The channel goes first (its settings, descriptor and lock given back), so
-// whatever the panel does about a lost line finds the line free.
-ServoAction::~ServoAction() {
-    const bool lost = channel_->lineGone();
-    const LineLoss loss = lost ? *channel_->lineLoss() : LineLoss{};
-    channel_.reset();
-    if (lost)
-        line_.noteLost(loss);
-}
-
-int ServoAction::read(int id, int address) {
-    if (!usable())
+int ServoRequests::read(int id, int address) {
+    if (lineGone())
         return -1;
     log_.request(id);
     return readRegister(dx_, id, address);
 }
 
-bool ServoAction::write(int id, int address, int value) {
-    if (!usable())
+bool ServoRequests::write(int id, int address, int value) {
+    if (lineGone())
         return false;
     log_.request(id);
     if (isWord(address))
         dx_.dxl_write_word(GATEWAY_PORT, id, address, value);
     else
         dx_.dxl_write_byte(GATEWAY_PORT, id, address, value);
-    return !log_.lastRequestFailed();
+    return !lineGone() && !log_.lastRequestFailed();
 }
 
-int ServoAction::probe(int id) {
-    if (!usable())
+int ServoRequests::probe(int id) {
+    if (lineGone())
         return -1;
     log_.probe(id);
     return dx_.dxl_ping(GATEWAY_PORT, id) ? dx_.rxData[0] : -1;
 }
 
-void ServoAction::reset(int id) {
-    if (!usable())
+void ServoRequests::reset(int id) {
+    if (lineGone())
         return;
     log_.request(id);
     dx_.dxl_reset(GATEWAY_PORT, id);
 }
 
-void ServoAction::syncWrite(int address, const std::vector<int>& ids,
-                            const std::vector<int>& values) {
-    if (!usable())
+void ServoRequests::syncWrite(int address, const std::vector<int>& ids,
+                              const std::vector<int>& values) {
+    if (lineGone())
         return;
     log_.request(0);
     const int count = static_cast<int>(ids.size());

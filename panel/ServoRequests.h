@@ -1,15 +1,13 @@
-// One panel action on the line, and whoever follows its requests. No GTK,
-// so hold-to-turn and the actions' order of requests are tested on a fake
-// channel.
-#ifndef SERVO_PANEL_SERVOACTION_H
-#define SERVO_PANEL_SERVOACTION_H
+// What a step of an action sends to the servos, one exchange a call, and
+// whoever follows an action's requests. No GTK, so hold-to-turn and the
+// actions' order of requests are tested on a fake channel.
+#ifndef SERVO_PANEL_SERVOREQUESTS_H
+#define SERVO_PANEL_SERVOREQUESTS_H
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "DxComm.h"
-#include "PanelLine.h"
 
 // A register of servo id read with the client, a word or a byte as the
 // control table says it is; -1 when the read failed.
@@ -34,25 +32,29 @@ public:
     virtual bool lastRequestAnswered() const = 0;
     // What the status line says when nothing went wrong.
     virtual void succeeded(const std::string& words) = 0;
+    // Around each step of the action's job: the layers' reports reach the
+    // log only then, so other jobs' steps may come in between.
+    virtual void stepStarts() {}
+    virtual void stepEnds() {}
+    // The action's job has ended: what it does about it comes next.
+    virtual void jobEnds() {}
 };
 
-// A fresh channel to the gateway and a client bound to it, with the servos
-// the action addresses pinged first (their results count for nothing: only
-// the values read do). The channel is given back, its settings restored and
-// its descriptor closed, when the action goes. When another program holds
-// the line, the action sends nothing. When the line is lost, it sends
-// nothing more, and tells the panel's line once the channel is given back.
-class ServoAction {
+// One exchange a call, through a job's client, each request told to the log
+// before it goes out. A call made once the line is lost sends nothing.
+class ServoRequests {
 public:
-    ServoAction(PanelLine& line, RequestLog& log, const std::vector<int>& servos);
-    ~ServoAction();
+    ServoRequests(DxComm& dx, RequestLog& log) : dx_(dx), log_(log) {}
 
-    // False when another program held the line, or it could not be opened:
-    // nothing was sent.
-    bool holdsLine() const { return channel_->isOpen(); }
     // True once the line is lost: what is read from then on is no reading.
-    bool lineGone() const { return channel_->lineGone(); }
+    bool lineGone() const { return dx_.lastExchange == Exchange::LINE_GONE; }
+    // What became of the last exchange, and the status byte of the last
+    // reply decoded (the gateway's bit 7 with the servo's flags).
+    Exchange lastExchange() const { return dx_.lastExchange; }
+    int lastStatus() const { return dx_.rxData[0]; }
 
+    // The ping an action starts with: its result counts for nothing.
+    void ping(int id);
     // A register of servo id, a word or a byte as the control table says it
     // is; -1 when the read failed.
     int read(int id, int address);
@@ -66,15 +68,11 @@ public:
     // One frame that gives each servo its value.
     void syncWrite(int address, const std::vector<int>& ids, const std::vector<int>& values);
 
-private:
-    ServoAction(const ServoAction&) = delete;
-    ServoAction& operator=(const ServoAction&) = delete;
-    bool usable() const { return holdsLine() && !lineGone(); }
+    RequestLog& log() { return log_; }
 
-    PanelLine& line_;
+private:
+    DxComm& dx_;
     RequestLog& log_;
-    std::unique_ptr<DevComm> channel_;
-    DxComm dx_;
 };
 
 #endif
