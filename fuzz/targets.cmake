@@ -30,11 +30,14 @@ endfunction()
 # The panel's reply decoder.
 add_fuzz_target(rxpacket client
   ${CMAKE_CURRENT_SOURCE_DIR}/rxpacket_fuzz.cpp ${PROJECT_SOURCE_DIR}/client/DxComm.cpp ${PROJECT_SOURCE_DIR}/client/ReplyDecoder.cpp
-  ${PROJECT_SOURCE_DIR}/line/Report.cpp ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp)
+  ${PROJECT_SOURCE_DIR}/line/Report.cpp ${PROJECT_SOURCE_DIR}/line/LineObservers.cpp
+  ${PROJECT_SOURCE_DIR}/terminal/Clock.cpp ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp
+  ${PROJECT_SOURCE_DIR}/protocol/Instructions.cpp ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp)
 
 # What the gateway's and the simulators' fuzz targets are made of.
 set(protocol_sources ${PROJECT_SOURCE_DIR}/protocol/ControlTable.cpp
-  ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp ${PROJECT_SOURCE_DIR}/terminal/Clock.cpp)
+  ${PROJECT_SOURCE_DIR}/protocol/GatewayFrame.cpp ${PROJECT_SOURCE_DIR}/protocol/Instructions.cpp
+  ${PROJECT_SOURCE_DIR}/terminal/Clock.cpp)
 set(gateway_core_sources)
 foreach(source GatewayCore InstructionTable Protocol1 RequestFrame TraceWords)
   list(APPEND gateway_core_sources ${PROJECT_SOURCE_DIR}/gateway/${source}.cpp)

@@ -167,7 +167,7 @@ TEST_F(LostLineTest, EndOfInputAnywhereInAReply) {
             EndOfInput line(*channel);
             ASSERT_TRUE(line.ok());
             line.sendLast(row.line);
-            KindsHeard heard;
+            KindsHeard heard(*channel);
             Outcome out = exchange(14);
             EXPECT_EQ(Exchange::LINE_GONE, out.exchanged);
             EXPECT_EQ(row.message + "\n", out.errors);

@@ -1,9 +1,9 @@
 // The reply timer and its signal handler.
-#include "LineWaits.h"
+#include "ReplyTimer.h"
 
 #include "DevCommUsb.h"
-#include "Report.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/time.h>
@@ -26,7 +26,7 @@ namespace {
 
 // No flags: a read that the signal interrupts fails with EINTR instead of
 // being restarted.
-bool installAlarmHandler() {
+bool installAlarmHandler(LineObservers& told) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = alarmCk;
@@ -34,22 +34,24 @@ bool installAlarmHandler() {
     action.sa_flags = 0;
     if (sigaction(SIGALRM, &action, nullptr) == 0)
         return true;
-    reportSystemError(Trouble::NOTE, "error on registering the signal function (KW)");
+    told.reportSystemError(Trouble::NOTE, "error on registering the signal function (KW)", errno);
     return false;
 }
 
 }  // namespace
 
-bool ReplyTimer::arm() {
-    if (!installAlarmHandler())
+bool ReplyTimer::arm(LineObservers& told) {
+    if (!installAlarmHandler(told))
         return false;
     const long micros = std::chrono::duration_cast<std::chrono::microseconds>(replyTime).count();
     struct itimerval timer = {{0, 0}, {0, micros}};
     int result = setitimer(ITIMER_REAL, &timer, nullptr);
     if (result != 0) {
-        report(Trouble::NOTE, -1, "setitimer returned %d", result);
-        reportSystemError(Trouble::NOTE,
-                          "error on registering the time interval for interruption (KW)");
+        const int error = errno;
+        told.report(Trouble::NOTE, -1, "setitimer returned %d", result);
+        told.reportSystemError(Trouble::NOTE,
+                               "error on registering the time interval for interruption (KW)",
+                               error);
         return false;
     }
     // A flag an earlier expiry left counts for nothing.

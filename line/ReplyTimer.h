@@ -1,8 +1,9 @@
-// The exchange's reply time and its timer. Only the channel's own files use
-// these.
-#ifndef SERVO_LINE_LINEWAITS_H
-#define SERVO_LINE_LINEWAITS_H
+// The exchange's reply time and its timer, with the timer's signal handler
+// alarmCk and its flag alarmOn.
+#ifndef SERVO_LINE_REPLYTIMER_H
+#define SERVO_LINE_REPLYTIMER_H
 
+#include "LineObservers.h"
 #include "Terminal.h"
 
 namespace line {
@@ -16,9 +17,9 @@ class ReplyTimer {
 public:
     ReplyTimer() = default;
     ~ReplyTimer();
-    // Installs the handler and starts the 100 ms; false, said on standard
-    // error, when either fails.
-    bool arm();
+    // Installs the handler and starts the 100 ms; false, said, when either
+    // fails.
+    bool arm(LineObservers& told);
 
 private:
     ReplyTimer(const ReplyTimer&) = delete;
