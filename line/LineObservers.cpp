@@ -73,14 +73,11 @@ void LineObservers::dropped(const DropRecord& record) {
 void LineObservers::deliver(Report& made, bool toStandardError) {
     if (toStandardError)
         writeReportLine(made.line);
-    if (observers_.empty() && !reportListenerInstalled())
+    if (observers_.empty())
         return;
     made.at = term::now();
     made.exchange = current_;
     const std::vector<LineObserver*> hearing = observers_;
     for (LineObserver* observer : hearing)
         observer->reported(made);
-    // The panel's window hears through the process-wide listener until it
-    // attaches observers of its own.
-    tellReportListener(made);
 }

@@ -1,57 +1,9 @@
-// Report lines, and the process-wide listener's path.
+// Report lines: their words and their one write.
 #include "Report.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-
-namespace {
-
-ReportListener* listener = nullptr;
-
-void deliver(Trouble trouble, int servo, const std::string& line, int error) {
-    writeReportLine(line);
-    Report made;
-    made.trouble = trouble;
-    made.line = line;
-    made.servo = servo;
-    made.error = error;
-    made.at = term::now();
-    tellReportListener(made);
-}
-
-}  // namespace
-
-ReportListener* setReportListener(ReportListener* next) {
-    ReportListener* previous = listener;
-    listener = next;
-    return previous;
-}
-
-bool reportListenerInstalled() {
-    return listener != nullptr;
-}
-
-void tellReportListener(const Report& report) {
-    if (listener)
-        listener->onReport(report);
-}
-
-void report(Trouble trouble, int servo, const char* format, ...) {
-    int error = errno;
-    va_list args;
-    va_start(args, format);
-    std::string line = formatLine(format, args);
-    va_end(args);
-    deliver(trouble, servo, line, 0);
-    errno = error;
-}
-
-void reportSystemError(Trouble trouble, const char* prefix) {
-    int error = errno;
-    deliver(trouble, -1, systemErrorLine(prefix, error), error);
-    errno = error;
-}
 
 // perror's wording: "prefix: message", or the message alone for an empty prefix.
 std::string systemErrorLine(const char* prefix, int error) {

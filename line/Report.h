@@ -1,8 +1,7 @@
 // What a layer says happened, as a value: the kind of trouble, the line it
 // goes to standard error in, what it is about, when, and during or after
 // which exchange. A channel's reports reach the observers attached to it
-// (LineObservers.h). The process-wide listener below is the older path,
-// kept while the panel still installs one: it hears every report too.
+// (LineObservers.h); there is no process-wide listener.
 #ifndef SERVO_LINE_REPORT_H
 #define SERVO_LINE_REPORT_H
 
@@ -36,28 +35,6 @@ struct Report {
     term::Instant at{}; // when it was made
     long exchange = 0;  // the exchange during or right after which it was made; 0: none
 };
-
-class ReportListener {
-public:
-    virtual ~ReportListener() {}
-    virtual void onReport(const Report& report) = 0;
-};
-
-// Installs the listener that hears every report besides standard error
-// (nullptr: none). Returns the one it replaces.
-ReportListener* setReportListener(ReportListener* listener);
-// Hands a report to that listener, if one is installed.
-void tellReportListener(const Report& report);
-bool reportListenerInstalled();
-
-// One line, made of no channel: the format, without its newline, goes to
-// standard error and to the listener.
-void report(Trouble trouble, int servo, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-// The line perror(prefix) writes, with the message of the current errno,
-// which is left as it was.
-void reportSystemError(Trouble trouble, const char* prefix);
 
 // The line perror(prefix) writes for error.
 std::string systemErrorLine(const char* prefix, int error);

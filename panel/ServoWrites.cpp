@@ -84,7 +84,7 @@ void ServoTable::writePressed() {
             refusal = limitOrderRefusal(reg, id, value, valueAt(other->address));
     if (!refusal.empty()) {
         ActionFeedback log(panel_.feedback, window_.statusLine());
-        report(Trouble::ENTRY, id, "servo-panel: %s", refusal.c_str());
+        panel_.line.observers().report(Trouble::ENTRY, id, "servo-panel: %s", refusal.c_str());
         return;
     }
     const size_t at = static_cast<size_t>(row);

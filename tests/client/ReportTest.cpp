@@ -125,39 +125,4 @@ TEST(ReportTest, AnUnusableLineArrivesWithItsErrorAndNothingEnds) {
     EXPECT_EQ(recorder.heard[0].error, EIO);
 }
 
-// The process-wide listener the panel installs today hears what no channel
-// made and what a channel's observers hear, each once.
-class Listener : public ReportListener {
-public:
-    Listener() { previous_ = setReportListener(this); }
-    ~Listener() override { setReportListener(previous_); }
-    void onReport(const Report& r) override { heard.push_back(r.line); }
-    std::vector<std::string> heard;
-
-private:
-    ReportListener* previous_;
-};
-
-TEST(ReportTest, TheProcessWideListenerHearsEveryReportOnce) {
-    Listener listener;
-    FakeChannel unattached;
-    LineObservers told;
-    FakeChannel attached;
-    attached.attachObservers(told);
-    CaptureStderr();
-    errno = ENOENT;
-    report(Trouble::ENTRY, 1, "servo-panel: %s", "entry2: no number in the entry");
-    reportSystemError(Trouble::NOTE, "open()");
-    EXPECT_EQ(errno, ENOENT);
-    unattached.observers().report(Trouble::NOTE, -1, "on its own list");
-    attached.observers().report(Trouble::NOTE, -1, "on its owner's list");
-    EXPECT_EQ(GetCapturedStderr(), "servo-panel: entry2: no number in the entry\n"
-                                   "open(): No such file or directory\n"
-                                   "on its own list\non its owner's list\n");
-    EXPECT_EQ(listener.heard,
-              (std::vector<std::string>{"servo-panel: entry2: no number in the entry",
-                                        "open(): No such file or directory", "on its own list",
-                                        "on its owner's list"}));
-}
-
 }  // namespace
