@@ -127,19 +127,35 @@ void DevCommUsb::dropLateReply() {
     if (!lateReply_.expected())
         return;
     Lost lost;
-    int cameMeanwhile = 0;
-    const DropRecord dropped = lateReply_.drop(ttyFd, received_, cameMeanwhile, lost);
-    if (dropped.count > 0)
-        observers().dropped(dropped);
+    lateReply_.drop(ttyFd, received_, lost);
+    dropped(lost);
+}
+
+term::Duration DevCommUsb::listenOut() {
+    if (gone_ || ttyFd == -1 || !isOpen() || !lateReply_.expected())
+        return term::Duration::zero();
+    Lost lost;
+    term::Duration wait{};
+    if (!lateReply_.look(ttyFd, received_, lost, wait))
+        return std::max(wait, term::Duration(1));
+    dropped(lost);
+    return term::Duration::zero();
+}
+
+// A drop is over: told, and a line found unusable lost.
+void DevCommUsb::dropped(Lost& lost) {
+    const DropRecord& record = lateReply_.record();
+    if (record.count > 0)
+        observers().dropped(record);
     if (lost.found) {
         lose(lost);
         return;
     }
     // Told, so that a gateway that answers too late is not taken for a dead one.
-    if (cameMeanwhile > 0)
+    if (lateReply_.cameMeanwhile() > 0)
         observers().report(Trouble::LATE_REPLY, -1,
                            "DevCommUsb: dropped %d characters that came after the reply timer",
-                           cameMeanwhile);
+                           lateReply_.cameMeanwhile());
 }
 
 // Every exchange is told, however it ends.

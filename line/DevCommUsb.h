@@ -42,6 +42,12 @@ public:
         return isOpen() ? Opening::OPEN : lineGone() ? Opening::GONE : Opening::BUSY;
     }
     virtual void closeChannel() = 0;
+    // For a caller that may not wait: one look, without waiting, at what
+    // the reply of an earlier exchange that gave up still brings, which is
+    // dropped. Zero once nothing more need be listened for; else how long
+    // until the next look is due. An exchange or closeChannel that comes
+    // first listens the rest out itself, waiting.
+    virtual term::Duration listenOut() { return term::Duration::zero(); }
     // Writes the NUL-terminated request, then collects one reply frame of at
     // most replyLimit characters into reply (which holds replyLimit + 1).
     virtual Exchange exchange(const char* request, char* reply, int replyLimit) = 0;
@@ -105,6 +111,7 @@ public:
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
     void closeChannel() override;
+    term::Duration listenOut() override;
     Exchange exchange(const char* request, char* reply, int replyLimit) override;
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
@@ -123,6 +130,7 @@ private:
     bool configure();
     Exchange exchangeOn(const char* request, char* reply, int replyLimit, ExchangeRecord& record);
     void dropLateReply();
+    void dropped(Lost& lost);
     Exchange lose(const std::string& line, int error);
     Exchange lose(const Lost& lost) { return lose(lost.line, lost.error); }
     void giveBackQuietly();

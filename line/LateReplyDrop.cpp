@@ -17,76 +17,85 @@ const term::Duration dropLimit = 150ms;
 
 const char* const closedLine = "DevCommUsb: comm channel seems to be closed, try again?";
 
-// Watches dropped characters for the end of a frame: '&' and two more.
-class FrameEndWatch {
-public:
-    // True once a frame's end has gone by.
-    bool feed(const char* chars, int count) {
-        for (int i = 0; i < count; ++i) {
-            if (chars[i] == '&')
-                checksumLeft_ = 2;
-            else if (checksumLeft_ > 0 && --checksumLeft_ == 0)
-                ended_ = true;
-        }
-        return ended_;
-    }
-
-private:
-    int checksumLeft_ = 0;
-    bool ended_ = false;
-};
-
-// The characters a record keeps, and the count of them all.
-void record(DropRecord& dropped, const char* chars, int count) {
-    const size_t room = recordedCharacters - std::min(recordedCharacters, dropped.chars.size());
-    dropped.chars.append(chars, std::min(room, static_cast<size_t>(count)));
-    dropped.count += count;
-}
-
 }  // namespace
 
-DropRecord LateReplyDrop::drop(int fd, ReceiveBuffer& received, int& cameMeanwhile, Lost& lost) {
-    expected_ = false;
-    DropRecord dropped;
-    dropped.from = term::now();
-    term::NonBlocking nonBlocking(fd);
-    FrameEndWatch watch;
-    bool ended = watch.feed(received.rest(), received.restSize());
-    record(dropped, received.rest(), received.restSize());
+void LateReplyDrop::FrameEndWatch::feed(const char* chars, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (chars[i] == '&')
+            checksumLeft = 2;
+        else if (checksumLeft > 0 && --checksumLeft == 0)
+            ended = true;
+    }
+}
+
+// The characters a record keeps, and the count of them all.
+void LateReplyDrop::keep(const char* chars, int count) {
+    const size_t room = recordedCharacters - std::min(recordedCharacters, record_.chars.size());
+    record_.chars.append(chars, std::min(room, static_cast<size_t>(count)));
+    record_.count += count;
+    watch_.feed(chars, count);
+}
+
+void LateReplyDrop::begin(ReceiveBuffer& received) {
+    looking_ = true;
+    record_ = DropRecord{};
+    record_.from = term::now();
+    watch_ = FrameEndWatch{};
+    cameMeanwhile_ = 0;
+    keep(received.rest(), received.restSize());
     received.clear();
-    term::Deadline quiet = term::Deadline::at(gaveUpAt_ + quietTime);
-    const term::Deadline stopAt = term::Deadline::at(gaveUpAt_ + dropLimit);
+    quiet_ = term::Deadline::at(gaveUpAt_ + quietTime);
+    stopAt_ = term::Deadline::at(gaveUpAt_ + dropLimit);
+}
+
+bool LateReplyDrop::end() {
+    expected_ = looking_ = false;
+    record_.to = term::now();
+    return true;
+}
+
+bool LateReplyDrop::look(int fd, ReceiveBuffer& received, Lost& lost, term::Duration& wait) {
+    if (!looking_)
+        begin(received);
+    term::NonBlocking nonBlocking(fd);
     char chunk[256];
-    cameMeanwhile = 0;
     for (;;) {
         const term::Got got = term::readNow(fd, chunk, sizeof chunk);
         if (got.end == term::Got::DATA) {
-            cameMeanwhile += static_cast<int>(got.count);
-            record(dropped, chunk, static_cast<int>(got.count));
-            ended = watch.feed(chunk, static_cast<int>(got.count));
-            quiet = term::Deadline::after(quietTime);
-            if (stopAt.passed())
-                break;
+            cameMeanwhile_ += static_cast<int>(got.count);
+            keep(chunk, static_cast<int>(got.count));
+            quiet_ = term::Deadline::after(quietTime);
+            if (stopAt_.passed())
+                return end();
             continue;
         }
         if (got.end == term::Got::END_OF_INPUT) {
             lost.endOfInput(closedLine);
-            break;
+            return end();
         }
         if (got.end == term::Got::FAILED && got.error == EINTR)
             continue;
         if (got.end == term::Got::FAILED) {
             lost.failed(got.error);
-            break;
+            return end();
         }
-        if (ended)
-            break;
-        const term::Wait wait = term::waitFor(fd, POLLIN, stopAt.earlier(quiet));
-        if (wait == term::Wait::FAILED)
-            lost.failed(errno);
-        if (wait != term::Wait::READY)
-            break;
+        break;  // nothing more there now
     }
-    dropped.to = term::now();
-    return dropped;
+    const term::Deadline next = stopAt_.earlier(quiet_);
+    if (watch_.ended || next.passed())
+        return end();
+    wait = next.left();
+    return false;
+}
+
+void LateReplyDrop::drop(int fd, ReceiveBuffer& received, Lost& lost) {
+    term::Duration wait{};
+    while (!look(fd, received, lost, wait)) {
+        const term::Wait waited = term::waitFor(fd, POLLIN, term::Deadline::after(wait));
+        if (waited == term::Wait::FAILED) {
+            lost.failed(errno);
+            end();
+            return;
+        }
+    }
 }
