@@ -9,7 +9,6 @@
 #include "Models.h"
 #include "Panel.h"
 #include "PanelText.h"
-#include "Report.h"
 #include "ServosWindow.h"
 #include "TreeColumns.h"
 
@@ -43,8 +42,6 @@ ServoTable::ServoTable(Panel& panel, ServosWindow& window)
 ServoTable::~ServoTable() {
     if (showing_)
         g_source_remove(showing_);
-    if (question_)
-        gtk_widget_destroy(question_);
     if (rows_)
         g_object_unref(rows_);
 }
@@ -213,12 +210,15 @@ void ServoTable::refresh() {
     read_.start(id_);
 }
 
-void ServoTable::cancel() {
-    read_.cancel();
-    if (question_)
-        gtk_widget_destroy(question_);
-    question_ = nullptr;
-    answeredYes_ = nullptr;
+void ServoTable::cancel() { read_.cancel(); }
+
+void ServoTable::written(size_t row, int value, int id) {
+    if (id != id_) {
+        id_ = id;
+        showHeading();
+    }
+    setValue(row, value);
+    showEditor();
 }
 
 RequestLog& ServoTable::log() { return *readLog_; }

@@ -12,6 +12,7 @@
 
 #include "LiveView.h"
 #include "ServoScan.h"
+#include "RegisterWrites.h"
 #include "ServoTable.h"
 
 class ActionFeedback;
@@ -44,6 +45,7 @@ public:
     bool lists(int id) const;
 
     ServoTable table;
+    RegisterWrites writes;
 
 private:
     ServosWindow(const ServosWindow&) = delete;

@@ -1,7 +1,7 @@
 // What the control table writes: one register from the editor, read back
-// at once, and the servo's factory reset. Each asks first where the change
-// outlives the power (an EEPROM register, a reset), and each is an action
-// that takes the line in one go once the question is answered.
+// at once, and the servo's factory reset.
+#include "RegisterWrites.h"
+
 #include <algorithm>
 
 #include "Panel.h"
@@ -37,43 +37,21 @@ std::string consequences(const ax::Register& reg, int id, int value, int cw, int
 
 }  // namespace
 
-void ServoTable::ask(const std::string& primary, const std::string& secondary, const char* yes,
-                     std::function<void()> action) {
-    if (question_)
-        gtk_widget_destroy(question_);
-    GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window_.widget("servoswindow")),
-        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-        GTK_BUTTONS_NONE, "%s", primary.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, yes,
-                           GTK_RESPONSE_ACCEPT, nullptr);
-    // Enter alone changes nothing on the servo.
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Servos: confirm");
-    g_signal_connect(dialog, "response", G_CALLBACK(onAnswer), this);
-    question_ = dialog;
-    answeredYes_ = std::move(action);
-    gtk_widget_show(dialog);
+RegisterWrites::RegisterWrites(Panel& panel, ServosWindow& window, ServoTable& table)
+    : panel_(panel), window_(window), table_(table), question_([&panel] { return panel.acting(); }) {}
+
+void RegisterWrites::ask(const std::string& primary, const std::string& secondary,
+                         const char* yes, std::function<void()> action) {
+    question_.ask(GTK_WINDOW(window_.widget("servoswindow")), "Servos: confirm", primary,
+                  secondary, yes, std::move(action));
 }
 
-// The button, Escape and the window manager's close all answer.
-void ServoTable::onAnswer(GtkDialog* dialog, gint response, gpointer self) {
-    ServoTable& table = *static_cast<ServoTable*>(self);
-    std::function<void()> action = std::move(table.answeredYes_);
-    table.answeredYes_ = nullptr;
-    table.question_ = nullptr;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == GTK_RESPONSE_ACCEPT && action && !table.panel_.closing())
-        action();
-}
-
-void ServoTable::writePressed() {
-    const int row = pickedRow();
-    if (row < 0 || panel_.closing())
+void RegisterWrites::writePressed() {
+    const int row = table_.pickedRow();
+    if (row < 0 || !panel_.acting())
         return;
     const ax::Register& reg = ax::registers[row];
-    const int id = id_;
+    const int id = table_.servo();
     int value = -1;
     std::string refusal =
         refusedValue(reg, id, gtk_entry_get_text(GTK_ENTRY(window_.widget("registervalue"))), &value);
@@ -81,7 +59,7 @@ void ServoTable::writePressed() {
         refusal = std::string(reg.name) + " of " + servoName(id) + ": it has that id already";
     if (refusal.empty())
         if (const ax::Register* other = pairedLimit(reg))
-            refusal = limitOrderRefusal(reg, id, value, valueAt(other->address));
+            refusal = limitOrderRefusal(reg, id, value, table_.valueAt(other->address));
     if (!refusal.empty()) {
         ActionFeedback log(panel_.feedback, window_.statusLine());
         panel_.line.observers().report(Trouble::ENTRY, id, "servo-panel: %s", refusal.c_str());
@@ -94,8 +72,8 @@ void ServoTable::writePressed() {
     }
     const std::string primary =
         "Write " + std::to_string(value) + " to " + reg.name + " of " + servoName(id) + "?";
-    const std::string secondary = consequences(reg, id, value, valueAt(ax::CW_ANGLE_LIMIT),
-                                               valueAt(ax::CCW_ANGLE_LIMIT));
+    const std::string secondary = consequences(reg, id, value, table_.valueAt(ax::CW_ANGLE_LIMIT),
+                                               table_.valueAt(ax::CCW_ANGLE_LIMIT));
     auto question = [this, primary, secondary, id, at, value] {
         ask(primary, secondary, "_Write", [this, id, at, value] { write(id, at, value); });
     };
@@ -118,7 +96,7 @@ void ServoTable::writePressed() {
 }
 
 // No servo answers at id; else the reason is in the status line.
-bool ServoTable::idFree(ServoRequests& requests, ActionFeedback& log, int id) {
+bool RegisterWrites::idFree(ServoRequests& requests, ActionFeedback& log, int id) {
     const bool taken = requests.probe(id) >= 0;
     if (requests.lineGone() || !log.lastRequestAnswered())
         return false;
@@ -130,7 +108,7 @@ bool ServoTable::idFree(ServoRequests& requests, ActionFeedback& log, int id) {
 // The servo's ping, the write, the read back (from the new id, after one):
 // the row shows what the servo holds now. A new id is followed by the list
 // whatever the table shows by the time the write is out.
-void ServoTable::write(int id, size_t row, int value) {
+void RegisterWrites::write(int id, size_t row, int value) {
     const ax::Register& reg = ax::registers[row];
     const bool renumber = reg.address == ax::ID;
     std::unique_ptr<ActionJob> job =
@@ -171,8 +149,8 @@ void ServoTable::write(int id, size_t row, int value) {
 }
 
 // What the servo holds after a write: the list, the table and the words.
-void ServoTable::written(ActionFeedback& log, int id, size_t row, int value, bool written,
-                         int back) {
+void RegisterWrites::written(ActionFeedback& log, int id, size_t row, int value, bool written,
+                             int back) {
     const ax::Register& reg = ax::registers[row];
     const bool renumber = reg.address == ax::ID;
     const std::string what = std::string(reg.name) + " of " + servoName(id);
@@ -180,16 +158,10 @@ void ServoTable::written(ActionFeedback& log, int id, size_t row, int value, boo
         window_.renumbered(id, value);
     if (back >= 0)
         panel_.showWritten(renumber ? value : id, reg.address, back, true);
-    if (id_ == id) {
-        if (renumber && back == value) {
-            id_ = value;
-            showHeading();
-        }
-        setValue(row, back);
-        showEditor();
-    }
+    if (table_.servo() == id)
+        table_.written(row, back, renumber && back == value ? value : id);
     if (back == value) {
-        const std::string meaning = registerMeaning(reg, back, context());
+        const std::string meaning = registerMeaning(reg, back, table_.context());
         std::string words = what + " set to " + std::to_string(value) +
                             (meaning.empty() ? "" : " (" + meaning + ")");
         if (renumber)
@@ -208,9 +180,9 @@ void ServoTable::written(ActionFeedback& log, int id, size_t row, int value, boo
     }
 }
 
-void ServoTable::resetPressed() {
-    const int id = id_;
-    if (id < 0 || panel_.closing())
+void RegisterWrites::resetPressed() {
+    const int id = table_.servo();
+    if (id < 0 || !panel_.acting())
         return;
     ask("Reset " + servoName(id) + " to its factory settings?",
         "The servo comes back as servo 1 at its factory baud rate (1000000 bit/s for the AX and "
@@ -221,9 +193,9 @@ void ServoTable::resetPressed() {
 }
 
 // Another servo 1 on the bus would share its id with the one reset.
-bool ServoTable::clashesAtOne(int id) const { return id != 1 && window_.lists(1); }
+bool RegisterWrites::clashesAtOne(int id) const { return id != 1 && window_.lists(1); }
 
-std::string ServoTable::clashWarning(int id) const {
+std::string RegisterWrites::clashWarning(int id) const {
     if (!clashesAtOne(id))
         return "";
     return "\n\nServo 1 is on this bus already: both would answer as servo 1 and garble each "
@@ -263,7 +235,7 @@ static void addProbe(ActionJob& job, std::shared_ptr<ServoProbe> probe,
 }
 
 // RESET, then where the servo answers now: as servo 1, or still at its id.
-void ServoTable::reset(int id) {
+void RegisterWrites::reset(int id) {
     const bool clash = clashesAtOne(id);
     std::unique_ptr<ActionJob> job =
         panel_.action("Reset of " + servoName(id), "Resetting " + servoName(id), window_.statusLine());
