@@ -24,6 +24,7 @@
 
 #include "ControlTable.h"
 #include "HandlerTable.h"
+#include "MainLoopBlocks.h"
 #include "Handlers.h"
 #include "Panel.h"
 #include "ServoScan.h"
@@ -75,30 +76,12 @@ long residentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The main loop's time outside poll: from poll's return to its next call,
-// one iteration's work, during which the window answers nothing.
-struct Blocks {
-    bool measuring = false;
-    double leftPoll = 0;
-    std::vector<double> all;  // seconds
-};
-
 // The panel the bench runs.
 ::Panel* benched = nullptr;
 
 const SampleRing& liveSamples() { return benched->live.samples(); }
 
-Blocks blocks;
-GPollFunc systemPoll;
-
-gint timedPoll(GPollFD* fds, guint count, gint timeout) {
-    const double entered = now();
-    if (blocks.measuring && blocks.leftPoll)
-        blocks.all.push_back(entered - blocks.leftPoll);
-    const gint ready = systemPoll(fds, count, timeout);
-    blocks.leftPoll = now();
-    return ready;
-}
+MainLoopBlocks& blocks = mainLoopBlocks();
 
 void runFor(double seconds) {
     g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer) -> gboolean {
@@ -162,7 +145,8 @@ void rates(const Controls& panel, double seconds) {
     for (int rate : {5, 10, 20, 30}) {
         setLive(panel, rate, true);
         const double cpu = cpuSeconds(), start = now();
-        blocks = Blocks();
+        blocks.all.clear();
+    blocks.leftPoll = 0;
         // From the first second on, as the rate: switching on redraws what
         // it changed (the toggle, the status line) once.
         runFor(1.0);
@@ -180,7 +164,7 @@ void rates(const Controls& panel, double seconds) {
             failed == 0 && achieved >= 0.95 * std::min<double>(rate, ceiling));
         if (rate != 10)
             continue;
-        const double longest = blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
+        const double longest = blocks.longest();
         const double exchange = exchangeCharacters * characterSeconds;
         row("live at 10 a second: longest main-loop block, from the first second on (of " +
                 std::to_string(blocks.all.size()) + " iterations; median " +
@@ -232,7 +216,8 @@ void servosWindow(::Panel& panel, int runs, bool animations) {
     runFor(0.3);  // mapped and drawn once
     std::vector<double> scans, tables;
     std::string found;
-    blocks = Blocks();
+    blocks.all.clear();
+    blocks.leftPoll = 0;
     for (int i = 0; i < runs; ++i) {
         servos.scanPressed();
         // From 50 ms on, as the live view's from its first second: the press
@@ -267,7 +252,7 @@ void servosWindow(::Panel& panel, int runs, bool animations) {
             " characters on the wire",
         table / tableWire, target + "1.2", table <= 1.2 * tableWire, judged);
     const double longest =
-        blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
+        blocks.longest();
     const double exchange = exchangeCharacters * characterSeconds;
     row("during the scans: longest main-loop block, from 50 ms after the press on (of " +
             std::to_string(blocks.all.size()) + " iterations; median " +
@@ -305,8 +290,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     gtk_widget_show(window);
-    systemPoll = g_main_context_get_poll_func(nullptr);
-    g_main_context_set_poll_func(nullptr, timedPoll);
+    measureMainLoopBlocks();
     runFor(0.5);  // mapped and drawn once
 
     printf("| Figure | Measured | Beside it | Ratio | Target | |\n|---|---|---|---|---|---|\n");

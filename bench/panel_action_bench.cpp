@@ -23,6 +23,7 @@
 #include "DevCommUsb.h"
 #include "DxComm.h"
 #include "HandlerTable.h"
+#include "MainLoopBlocks.h"
 #include "Panel.h"
 #include "Stats.h"
 
@@ -33,25 +34,7 @@ namespace {
 const double characterMicros = 1e6 * 10 / 115200;
 const double exchangeMicros = 30 * characterMicros;
 
-// The main loop's time outside poll: from poll's return to its next call,
-// one iteration's work, during which the window answers nothing.
-struct Blocks {
-    bool measuring = false;
-    double leftPoll = 0;
-    std::vector<double> all;  // microseconds
-};
-
-Blocks blocks;
-GPollFunc systemPoll;
-
-gint timedPoll(GPollFD* fds, guint count, gint timeout) {
-    const double entered = nowMicros();
-    if (blocks.measuring && blocks.leftPoll)
-        blocks.all.push_back(entered - blocks.leftPoll);
-    const gint ready = systemPoll(fds, count, timeout);
-    blocks.leftPoll = nowMicros();
-    return ready;
-}
+MainLoopBlocks& blocks = mainLoopBlocks();
 
 // Until the window has drawn what came meanwhile.
 void settle() {
@@ -63,7 +46,7 @@ void settle() {
 double panelRefresh(Panel& panel, GtkButton* button) {
     const double start = nowMicros();
     blocks.measuring = true;
-    blocks.leftPoll = 0;
+    blocks.leftPoll = 0;  // from the click on
     gtk_button_clicked(button);
     while (!panel.line.idle())
         gtk_main_iteration_do(TRUE);
@@ -124,8 +107,7 @@ int main(int argc, char** argv) {
     }
     gtk_widget_show(window);
     settle();
-    systemPoll = g_main_context_get_poll_func(nullptr);
-    g_main_context_set_poll_func(nullptr, timedPoll);
+    measureMainLoopBlocks();
     GtkButton* refresh = GTK_BUTTON(gtk_builder_get_object(builder, "button1"));
     const int count = atoi(argv[2]);
     std::vector<double> panelTimes, rawTimes;
@@ -142,10 +124,10 @@ int main(int argc, char** argv) {
         panelTimes.push_back(ours);
         rawTimes.push_back(raw);
     }
-    const double longest = blocks.all.empty() ? 0 : *std::max_element(blocks.all.begin(), blocks.all.end());
+    const double longest = 1e6 * blocks.longest();
     const std::string of = "of " + std::to_string(blocks.all.size()) + " iterations during " +
                            std::to_string(count) + " refreshes; median " +
-                           std::to_string(median(blocks.all) / 1000).substr(0, 4) + " ms";
+                           std::to_string(1000 * median(blocks.all)).substr(0, 4) + " ms";
     char beside[128];
     if (paced) {
         snprintf(beside, sizeof beside, "%.2f ms: the raw client's, on the same line",

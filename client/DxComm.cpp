@@ -3,37 +3,38 @@
 
 #include "GatewayFrame.h"
 #include "ReplyDecoder.h"
-#include "Report.h"
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <vector>
 
 namespace {
 
+const InstructionShape& shapeOf(Instruction code) { return *findShape(code); }
+
 // Servos a synchronised write can carry before its frame and NUL outgrow
-// txBuffer: the address and two data bytes a servo in the byte form, three
-// in the word form.
-const int maxSyncData = (static_cast<int>(sizeof(DxComm::txBuffer)) - 1 - 10) / 2;
-const int maxSyncByteServos = (maxSyncData - 1) / 2;
-const int maxSyncWordServos = (maxSyncData - 1) / 3;
+// txBuffer: after the address, each servo's id and value.
+int maxSyncServos(const InstructionShape& shape) {
+    const int data = (static_cast<int>(sizeof(DxComm::txBuffer)) - 1 -
+                      static_cast<int>(frame::encodedLength(0))) / 2;
+    const int entry = shape.entry[0].width + shape.entry[1].width;
+    return (data - shape.fields[0].width) / entry;
+}
 
-int lowByte(int word) { return word & 0xFF; }
-int highByte(int word) { return (word >> 8) & 0xFF; }
-
-void refuse(Instruction code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void refuse(DxComm& dx, Instruction code, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // One line per refused call, naming the instruction and the bad argument.
-void refuse(Instruction code, const char* fmt, ...) {
+void refuse(DxComm& dx, Instruction code, const char* fmt, ...) {
     char why[160];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(why, sizeof why, fmt, args);
     va_end(args);
-    report(Trouble::REFUSED, -1, "DxComm: %s refused: %s", instructionName(code), why);
+    dx.channel->observers().report(Trouble::REFUSED, -1, "DxComm: %s refused: %s",
+                                   instructionName(code), why);
 }
 
 struct ByteArg {
@@ -43,23 +44,24 @@ struct ByteArg {
 
 // A byte field is one byte on the wire: anything wider would be cut short
 // and the servo told something else, so it is refused instead.
-bool bytesFit(Instruction code, std::initializer_list<ByteArg> args) {
+bool bytesFit(DxComm& dx, Instruction code, std::initializer_list<ByteArg> args) {
     for (const ByteArg& arg : args) {
         if (arg.value < 0 || arg.value > 0xFF) {
-            refuse(code, "%s %d is not a byte (0 to 255)", arg.name, arg.value);
+            refuse(dx, code, "%s %d is not a byte (0 to 255)", arg.name, arg.value);
             return false;
         }
     }
     return true;
 }
 
+// The largest payload a frame carries: its length is one byte.
+constexpr size_t maxPayload = 255;
+
 // The request frame into txBuffer; the checksum covers code, port, N and
-// the parameters, which the callers have checked are bytes.
-void formatFrame(DxComm& dx, Instruction code, int port, const int* p, int count) {
-    uint8_t data[8] = {};
-    for (int i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(p[i]);
+// the payload.
+void formatFrame(DxComm& dx, Instruction code, int port, const uint8_t* payload, size_t size) {
     frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
-                  static_cast<uint8_t>(port), data, static_cast<size_t>(count));
+                  static_cast<uint8_t>(port), payload, size);
 }
 
 // Runs the exchange for the request already in txBuffer. The reply limit is
@@ -73,40 +75,44 @@ bool exchange(DxComm& dx, int replyData) {
     return false;
 }
 
-// The status byte of a reply from servo id: its flags on standard error, as
-// hasError words them, and the whole byte to the listener (a clean one too,
-// so the window can clear what an earlier reply showed).
+// The status byte of a reply from servo id: its flags in lines, as hasError
+// words them, and the whole byte to the observers (a clean one too, so the
+// window can clear what an earlier reply showed).
 void noteStatus(DxComm& dx, int id) {
     dx.hasError(static_cast<char>(dx.rxData[0]));
-    reportStatus(id, dx.rxData[0]);
+    dx.channel->observers().reportStatus(id, dx.rxData[0]);
 }
 
-bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
-               int replyData) {
-    formatFrame(dx, code, port, params.begin(), static_cast<int>(params.size()));
-    return exchange(dx, replyData);
+// The request with one value for each of the instruction's fields, which
+// the callers have checked fit them.
+bool sendFrame(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
+    const InstructionShape& shape = shapeOf(code);
+    uint8_t payload[maxPayload];
+    formatFrame(dx, code, port, payload,
+                encodePayload(shape, values.begin(), values.size(), payload, sizeof payload));
+    return exchange(dx, shape.replyData);
 }
 
-// A one-servo write (its first parameter is the id): the reply is judged
-// for nothing but the servo's status byte, and a reply that does not decode
-// is passed over in silence, as writes always have been.
-void sendWrite(DxComm& dx, Instruction code, int port, std::initializer_list<int> params) {
-    if (sendFrame(dx, code, port, params, 1) && decodeReply(dx, true) == 1)
-        noteStatus(dx, *params.begin());
+// A one-servo write (its first field is the id): the reply is judged for
+// nothing but the servo's status byte, and a reply that does not decode is
+// passed over in silence, as writes always have been.
+void sendWrite(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
+    if (sendFrame(dx, code, port, values) && decodeReply(dx, true) == shapeOf(code).replyData)
+        noteStatus(dx, *values.begin());
 }
 
-// The exchange and decoding shared by ping and the reads (the first
-// parameter is the id): true when the reply carried exactly replyData bytes
+// The exchange and decoding shared by ping and the reads (the first field
+// is the id): true when the reply carried exactly the instruction's data
 // and the servo answered.
-bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> params,
-           int replyData) {
-    if (!sendFrame(dx, code, port, params, replyData)) return false;
-    if (dx.getDataFromRxPacket() != replyData) {
-        report(Trouble::BAD_REPLY, -1, "DxComm: Invalid data in packet received from instruction %s",
-               instructionName(code));
+bool query(DxComm& dx, Instruction code, int port, std::initializer_list<int> values) {
+    if (!sendFrame(dx, code, port, values)) return false;
+    if (dx.getDataFromRxPacket() != shapeOf(code).replyData) {
+        dx.channel->observers().report(
+            Trouble::BAD_REPLY, -1, "DxComm: Invalid data in packet received from instruction %s",
+            instructionName(code));
         return false;
     }
-    noteStatus(dx, *params.begin());
+    noteStatus(dx, *values.begin());
     return !dx.timedOut(static_cast<char>(dx.rxData[0]));
 }
 
@@ -114,32 +120,36 @@ int replyWord(const DxComm& dx) { return dx.rxData[1] + 256 * dx.rxData[2]; }
 
 // ---- synchronised writes ----
 
-bool syncArgsFit(Instruction code, int port, int count, int address, const int* ids,
+bool syncArgsFit(DxComm& dx, Instruction code, int port, int count, int address, const int* ids,
                  const int* values, int maxCount) {
-    if (!bytesFit(code, {{"port", port}, {"address", address}})) return false;
+    if (!bytesFit(dx, code, {{"port", port}, {"address", address}})) return false;
     if (count < 0 || count > maxCount) {
-        refuse(code, "servoCount %d is outside 0 to %d", count, maxCount);
+        refuse(dx, code, "servoCount %d is outside 0 to %d", count, maxCount);
         return false;
     }
     if (count > 0 && (ids == nullptr || values == nullptr)) {
-        refuse(code, "%s is null for servoCount %d", ids == nullptr ? "idList" : "valueList", count);
+        refuse(dx, code, "%s is null for servoCount %d", ids == nullptr ? "idList" : "valueList",
+               count);
         return false;
     }
     for (int i = 0; i < count; ++i) {
         if (ids[i] < 0 || ids[i] > 0xFF) {
-            refuse(code, "idList[%d] %d is not a byte (0 to 255)", i, ids[i]);
+            refuse(dx, code, "idList[%d] %d is not a byte (0 to 255)", i, ids[i]);
             return false;
         }
     }
     return true;
 }
 
-// Sends a sync write whose data (the address, then the servos' entries) is
-// in data.
-void sendSync(DxComm& dx, Instruction code, int port, const std::vector<uint8_t>& data) {
-    frame::encode(dx.txBuffer, sizeof dx.txBuffer, static_cast<uint8_t>(code),
-                  static_cast<uint8_t>(port), data.data(), data.size());
-    exchange(dx, 0);
+// Sends a sync write: the address, then each servo's id and value, cut to
+// the value's width.
+void sendSync(DxComm& dx, Instruction code, int port, int address, const int* ids,
+              const int* values, int count) {
+    const InstructionShape& shape = shapeOf(code);
+    uint8_t payload[maxPayload];
+    formatFrame(dx, code, port, payload,
+                encodeSyncPayload(shape, address, ids, values, count, payload, sizeof payload));
+    exchange(dx, shape.replyData);
 }
 
 }  // namespace
@@ -149,7 +159,8 @@ DxComm::DxComm(DevComm* channel) : lastExchange(Exchange::REPLY), channel(channe
 void DxComm::printError(ErrType err) {
     switch (err) {
     case GATEWAY_TIMEOUT:
-        report(Trouble::GATEWAY_TIMEOUT, -1, "DxComm Error: Timeout on GATEWAY communication line!");
+        channel->observers().report(Trouble::GATEWAY_TIMEOUT, -1,
+                                    "DxComm Error: Timeout on GATEWAY communication line!");
         break;
     }
 }
@@ -160,11 +171,13 @@ bool DxComm::timedOut(char status) {
 
 bool DxComm::hasError(char status) {
     const unsigned bits = static_cast<unsigned char>(status);
+    LineObservers& told = channel->observers();
     if (bits & DEVICE_TIMEOUT_BIT)
-        report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: Device timeout");
+        told.report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: Device timeout");
     for (const auto& flag : statusFlags) {
         if (bits & flag.mask)
-            report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s error", flag.name);
+            told.report(Trouble::NOTE, -1, "DxComm -> Error on returned packet: %s error",
+                        flag.name);
     }
     return bits != 0;
 }
@@ -172,97 +185,84 @@ bool DxComm::hasError(char status) {
 int DxComm::getDataFromRxPacket() { return decodeReply(*this, false); }
 
 void DxComm::dxl_reset(int port, int id) {
-    if (!bytesFit(RESET, {{"port", port}, {"id", id}})) return;
+    if (!bytesFit(*this, RESET, {{"port", port}, {"id", id}})) return;
     sendWrite(*this, RESET, port, {id});
 }
 
 bool DxComm::dxl_ping(int port, int id) {
-    if (!bytesFit(PING, {{"port", port}, {"id", id}})) return false;
-    return query(*this, PING, port, {id}, 1);
+    if (!bytesFit(*this, PING, {{"port", port}, {"id", id}})) return false;
+    return query(*this, PING, port, {id});
 }
 
 void DxComm::dxl_action(int port) {
-    if (!bytesFit(ACTION, {{"port", port}})) return;
-    sendFrame(*this, ACTION, port, {}, 0);
+    if (!bytesFit(*this, ACTION, {{"port", port}})) return;
+    sendFrame(*this, ACTION, port, {});
 }
 
 int DxComm::dxl_read_byte(int port, int id, int address) {
-    if (!bytesFit(READ_BYTE, {{"port", port}, {"id", id}, {"address", address}})) return -1;
-    if (!query(*this, READ_BYTE, port, {id, address}, 2)) return -1;
+    if (!bytesFit(*this, READ_BYTE, {{"port", port}, {"id", id}, {"address", address}})) return -1;
+    if (!query(*this, READ_BYTE, port, {id, address})) return -1;
     return rxData[1];
 }
 
 void DxComm::dxl_write_byte(int port, int id, int address, int newValue) {
-    if (!bytesFit(WRITE_BYTE,
+    if (!bytesFit(*this, WRITE_BYTE,
                   {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
         return;
     sendWrite(*this, WRITE_BYTE, port, {id, address, newValue});
 }
 
 int DxComm::dxl_read_word(int port, int id, int address) {
-    if (!bytesFit(READ_WORD, {{"port", port}, {"id", id}, {"address", address}})) return -1;
-    if (!query(*this, READ_WORD, port, {id, address}, 3)) return -1;
+    if (!bytesFit(*this, READ_WORD, {{"port", port}, {"id", id}, {"address", address}})) return -1;
+    if (!query(*this, READ_WORD, port, {id, address})) return -1;
     return replyWord(*this);
 }
 
 void DxComm::dxl_write_word(int port, int id, int address, int newValue) {
-    if (!bytesFit(WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
-    sendWrite(*this, WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
+    if (!bytesFit(*this, WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
+    sendWrite(*this, WRITE_WORD, port, {id, address, newValue});
 }
 
 void DxComm::dxl_syncWrite_byte(int port, int servoCount, int address, const int* idList,
                                 const int* valueList) {
-    if (!syncArgsFit(SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
-                     maxSyncByteServos))
+    if (!syncArgsFit(*this, SYNC_WRITE_BYTE, port, servoCount, address, idList, valueList,
+                     maxSyncServos(shapeOf(SYNC_WRITE_BYTE))))
         return;
-    std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
-    for (int i = 0; i < servoCount; ++i) {
-        data.push_back(static_cast<uint8_t>(idList[i]));
-        data.push_back(static_cast<uint8_t>(lowByte(valueList[i])));
-    }
-    sendSync(*this, SYNC_WRITE_BYTE, port, data);
+    sendSync(*this, SYNC_WRITE_BYTE, port, address, idList, valueList, servoCount);
 }
 
 void DxComm::dxl_syncWrite_word(int port, int servoCount, int address, const int* idList,
                                 const int* valueList) {
-    if (!syncArgsFit(SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
-                     maxSyncWordServos))
+    if (!syncArgsFit(*this, SYNC_WRITE_WORD, port, servoCount, address, idList, valueList,
+                     maxSyncServos(shapeOf(SYNC_WRITE_WORD))))
         return;
-    std::vector<uint8_t> data = {static_cast<uint8_t>(address)};
-    for (int i = 0; i < servoCount; ++i) {
-        data.push_back(static_cast<uint8_t>(idList[i]));
-        data.push_back(static_cast<uint8_t>(lowByte(valueList[i])));
-        data.push_back(static_cast<uint8_t>(highByte(valueList[i])));
-    }
-    sendSync(*this, SYNC_WRITE_WORD, port, data);
+    sendSync(*this, SYNC_WRITE_WORD, port, address, idList, valueList, servoCount);
 }
 
 void DxComm::dxl_regWrite_byte(int port, int id, int address, int newValue) {
-    if (!bytesFit(REG_WRITE_BYTE,
+    if (!bytesFit(*this, REG_WRITE_BYTE,
                   {{"port", port}, {"id", id}, {"address", address}, {"newValue", newValue}}))
         return;
     sendWrite(*this, REG_WRITE_BYTE, port, {id, address, newValue});
 }
 
 void DxComm::dxl_regWrite_word(int port, int id, int address, int newValue) {
-    if (!bytesFit(REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
-    sendWrite(*this, REG_WRITE_WORD, port, {id, address, lowByte(newValue), highByte(newValue)});
+    if (!bytesFit(*this, REG_WRITE_WORD, {{"port", port}, {"id", id}, {"address", address}})) return;
+    sendWrite(*this, REG_WRITE_WORD, port, {id, address, newValue});
 }
 
 void DxComm::gotoPosition(int port, int id, int word1, int word2) {
-    if (!bytesFit(GOTO_POSITION, {{"port", port}, {"id", id}})) return;
-    sendWrite(*this, GOTO_POSITION, port,
-              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
+    if (!bytesFit(*this, GOTO_POSITION, {{"port", port}, {"id", id}})) return;
+    sendWrite(*this, GOTO_POSITION, port, {id, word1, word2});
 }
 
 void DxComm::writePosition(int port, int id, int word1, int word2) {
-    if (!bytesFit(WRITE_POSITION, {{"port", port}, {"id", id}})) return;
-    sendWrite(*this, WRITE_POSITION, port,
-              {id, lowByte(word1), highByte(word1), lowByte(word2), highByte(word2)});
+    if (!bytesFit(*this, WRITE_POSITION, {{"port", port}, {"id", id}})) return;
+    sendWrite(*this, WRITE_POSITION, port, {id, word1, word2});
 }
 
 int DxComm::readPosition(int port, int id) {
-    if (!bytesFit(READ_POSITION, {{"port", port}, {"id", id}})) return -1;
-    if (!query(*this, READ_POSITION, port, {id}, 3)) return -1;
+    if (!bytesFit(*this, READ_POSITION, {{"port", port}, {"id", id}})) return -1;
+    if (!query(*this, READ_POSITION, port, {id})) return -1;
     return replyWord(*this);
 }

@@ -2,8 +2,6 @@
 // for a digit and lets the checksum judge.
 #include "ReplyDecoder.h"
 
-#include "Report.h"
-
 #include <cstddef>
 
 namespace {
@@ -101,7 +99,8 @@ struct Decoder {
         sum += fieldDigit(c, counter);
         if (--counter > 0) return;
         accepted = (sum & 0xFF) == 0;
-        if (!accepted && !quiet) report(Trouble::BAD_REPLY, -1, "Checksum failed");
+        if (!accepted && !quiet)
+            dx.channel->observers().report(Trouble::BAD_REPLY, -1, "Checksum failed");
         state = IDLE;
     }
 

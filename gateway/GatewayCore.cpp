@@ -106,7 +106,7 @@ Reply Core::handle(const Request& request)
     if (!in)
         return reply;
     bus_.beginRequest();
-    reply.data.assign(static_cast<size_t>(in->replyLength), 0);
+    reply.data.assign(static_cast<size_t>(in->shape->replyData), 0);
     if (in->op == BusOp::Action) {
         if (request.port == GATEWAY_PORT)
             bus_.action();
@@ -140,12 +140,12 @@ int Core::pointToPoint(const Request& request, std::vector<uint8_t>& values)
     if (in.op == BusOp::Reset)
         return bus_.reset(id);
     // The register comes from the table or after the id; the data follows it.
-    bool fixedAddress = in.address >= 0;
-    int address = fixedAddress ? in.address : p[1];
+    bool fixedAddress = in.shape->address >= 0;
+    int address = fixedAddress ? in.shape->address : p[1];
     std::vector<uint8_t> data(p.begin() + (fixedAddress ? 1 : 2), p.end());
     switch (in.op) {
     case BusOp::Read: {
-        int status = bus_.read(id, address, in.width, values);
+        int status = bus_.read(id, address, in.shape->width, values);
         if (status & DEVICE_TIMEOUT_BIT)
             values.clear();
         return status;
@@ -162,12 +162,12 @@ void Core::syncWrite(const Request& request)
 {
     const Instruction& in = *findInstruction(request.instruction);
     const std::vector<uint8_t>& p = request.payload;
-    size_t width = static_cast<size_t>(in.width);
+    size_t width = static_cast<size_t>(in.shape->width);
     std::vector<SyncEntry> entries;
     for (size_t at = 1; at + width < p.size(); at += width + 1)
         entries.push_back({p[at], std::vector<uint8_t>(p.begin() + at + 1, p.begin() + at + 1 + width)});
     if (!entries.empty())
-        bus_.syncWrite(p[0], in.width, entries);
+        bus_.syncWrite(p[0], in.shape->width, entries);
 }
 
 }  // namespace gateway

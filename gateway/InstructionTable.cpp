@@ -9,35 +9,45 @@ namespace gateway {
 
 namespace {
 
-constexpr int kFromPayload = -1;
-constexpr int kSyncPayload = -1;
-
 const Instruction kInstructions[] = {
-    {RESET, "id", 1, "status", 1, BusOp::Reset, kFromPayload, 0,
+    {findShape(RESET), BusOp::Reset,
      "factory defaults: a real servo may come back with id 1 and its factory baud rate"},
-    {PING, "id", 1, "status", 1, BusOp::Ping, kFromPayload, 0, ""},
-    {ACTION, "", 0, "no data", 0, BusOp::Action, kFromPayload, 0,
-     "applies every servo's registered write"},
-    {READ_BYTE, "id addr", 2, "status, value", 2, BusOp::Read, kFromPayload, 1, ""},
-    {WRITE_BYTE, "id addr value", 3, "status", 1, BusOp::Write, kFromPayload, 1, ""},
-    {READ_WORD, "id addr", 2, "status, low, high", 3, BusOp::Read, kFromPayload, 2, ""},
-    {WRITE_WORD, "id addr low high", 4, "status", 1, BusOp::Write, kFromPayload, 2, ""},
-    {SYNC_WRITE_BYTE, "addr {id value}...", kSyncPayload, "no data", 0, BusOp::SyncWrite,
-     kFromPayload, 1, ""},
-    {SYNC_WRITE_WORD, "addr {id low high}...", kSyncPayload, "no data", 0, BusOp::SyncWrite,
-     kFromPayload, 2, ""},
-    {REG_WRITE_BYTE, "id addr value", 3, "status", 1, BusOp::RegWrite, kFromPayload, 1,
-     "applied by ACTION"},
-    {REG_WRITE_WORD, "id addr low high", 4, "status", 1, BusOp::RegWrite, kFromPayload, 2,
-     "applied by ACTION"},
-    // The gateway's own three: goal position (30) and moving speed (32) are
-    // neighbours, so the pair is one four-byte write.
-    {GOTO_POSITION, "id goal(word) speed(word)", 5, "status", 1, BusOp::Write, 30, 4,
-     "goal position (30) and moving speed (32) at once"},
-    {WRITE_POSITION, "id goal(word) speed(word)", 5, "status", 1, BusOp::RegWrite, 30, 4,
-     "the same pair, for the next ACTION"},
-    {READ_POSITION, "id", 1, "status, low, high", 3, BusOp::Read, 36, 2, "the present position (36)"},
+    {findShape(PING), BusOp::Ping, ""},
+    {findShape(ACTION), BusOp::Action, "applies every servo's registered write"},
+    {findShape(READ_BYTE), BusOp::Read, ""},
+    {findShape(WRITE_BYTE), BusOp::Write, ""},
+    {findShape(READ_WORD), BusOp::Read, ""},
+    {findShape(WRITE_WORD), BusOp::Write, ""},
+    {findShape(SYNC_WRITE_BYTE), BusOp::SyncWrite, ""},
+    {findShape(SYNC_WRITE_WORD), BusOp::SyncWrite, ""},
+    {findShape(REG_WRITE_BYTE), BusOp::RegWrite, "applied by ACTION"},
+    {findShape(REG_WRITE_WORD), BusOp::RegWrite, "applied by ACTION"},
+    {findShape(GOTO_POSITION), BusOp::Write, "goal position (%d) and moving speed (%d) at once"},
+    {findShape(WRITE_POSITION), BusOp::RegWrite, "the same pair, for the next ACTION"},
+    {findShape(READ_POSITION), BusOp::Read, "the present position (%d)"},
 };
+
+// The payload in words: "id addr low high", "addr {id value}...".
+std::string payloadWords(const InstructionShape& shape)
+{
+    std::string words;
+    for (int i = 0; i < shape.fieldCount; ++i)
+        words += (i > 0 ? " " : "") + std::string(shape.fields[i].name);
+    if (shape.sync)
+        words += std::string(" {") + shape.entry[0].name + " " + shape.entry[1].name + "}...";
+    return words;
+}
+
+// The reply's data in words.
+const char* replyWords(const InstructionShape& shape)
+{
+    switch (shape.replyData) {
+    case 0: return "no data";
+    case 1: return "status";
+    case 2: return "status, value";
+    default: return "status, low, high";
+    }
+}
 
 // The payload's words after the first `skip` ones, comma-separated.
 std::string payloadAfter(const char* payload, int skip)
@@ -56,11 +66,14 @@ std::string payloadAfter(const char* payload, int skip)
 // The packet in words: "READ (0x02) to id: addr, length 2".
 std::string busPacket(const Instruction& in)
 {
+    const InstructionShape& shape = *in.shape;
     char head[48];
     std::snprintf(head, sizeof head, "%s (0x%02X) to ", busInstructionName(in.op),
                   busInstructionCode(in.op));
-    std::string address = in.address == kFromPayload ? "addr" : std::to_string(in.address);
-    int skip = in.address == kFromPayload ? 2 : 1;
+    const bool fromPayload = shape.address < 0;
+    std::string address = fromPayload ? "addr" : std::to_string(shape.address);
+    int skip = fromPayload ? 2 : 1;
+    const std::string payload = payloadWords(shape);
     switch (in.op) {
     case BusOp::Ping:
     case BusOp::Reset:
@@ -68,12 +81,12 @@ std::string busPacket(const Instruction& in)
     case BusOp::Action:
         return head + std::string("0xFE, no status awaited");
     case BusOp::SyncWrite:
-        return head + std::string("0xFE: addr, ") + std::to_string(in.width) + ", " +
-               payloadAfter(in.payload, 1) + ", no status awaited";
+        return head + std::string("0xFE: addr, ") + std::to_string(shape.width) + ", " +
+               payloadAfter(payload.c_str(), 1) + ", no status awaited";
     case BusOp::Read:
-        return head + std::string("id: ") + address + ", length " + std::to_string(in.width);
+        return head + std::string("id: ") + address + ", length " + std::to_string(shape.width);
     default:   // Write, RegWrite
-        return head + std::string("id: ") + address + ", " + payloadAfter(in.payload, skip);
+        return head + std::string("id: ") + address + ", " + payloadAfter(payload.c_str(), skip);
     }
 }
 
@@ -82,17 +95,9 @@ std::string busPacket(const Instruction& in)
 const Instruction* findInstruction(int code)
 {
     for (const Instruction& in : kInstructions)
-        if (in.code == code)
+        if (in.shape && in.shape->code == code)
             return &in;
     return nullptr;
-}
-
-bool payloadFits(const Instruction& instruction, size_t n)
-{
-    if (instruction.payloadLength != kSyncPayload)
-        return n == static_cast<size_t>(instruction.payloadLength);
-    size_t entry = 1 + static_cast<size_t>(instruction.width);
-    return n >= 1 && (n - 1) % entry == 0;
 }
 
 int busInstructionCode(BusOp op)
@@ -119,12 +124,17 @@ std::string instructionHelp()
     std::string text;
     char line[256];
     for (const Instruction& in : kInstructions) {
-        std::snprintf(line, sizeof line, "  0x%02X %s%s%s -> %s\n       as %s\n", in.code,
-                      ::instructionName(in.code), in.payload[0] ? " " : "", in.payload, in.reply,
+        const InstructionShape& shape = *in.shape;
+        const std::string payload = payloadWords(shape);
+        std::snprintf(line, sizeof line, "  0x%02X %s%s%s -> %s\n       as %s\n", shape.code,
+                      shape.name, payload.empty() ? "" : " ", payload.c_str(), replyWords(shape),
                       busPacket(in).c_str());
         text += line;
-        if (in.note[0])
-            text += std::string("       ") + in.note + "\n";
+        if (in.note[0]) {
+            char note[160];
+            std::snprintf(note, sizeof note, in.note, shape.address, shape.address + 2);
+            text += std::string("       ") + note + "\n";
+        }
     }
     return text;
 }

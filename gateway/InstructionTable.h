@@ -1,8 +1,12 @@
-// The gateway's instructions, one table: what each request carries, what its
-// reply carries, and which servo-bus operation it is. The request parser, the
-// gateway core and the programs' --help texts all read this table.
+// What the gateway does with each of its instructions: the servo-bus
+// operation it becomes, and a note for the help texts. What a request
+// carries, what register it works on and what its reply carries are the
+// protocol's table (Instructions.h). The request parser, the gateway core
+// and the programs' --help texts all read these.
 #ifndef SERVO_GATEWAY_INSTRUCTIONTABLE_H
 #define SERVO_GATEWAY_INSTRUCTIONTABLE_H
+
+#include "Instructions.h"
 
 #include <string>
 
@@ -12,22 +16,15 @@ namespace gateway {
 enum class BusOp { Ping, Read, Write, RegWrite, Action, Reset, SyncWrite };
 
 struct Instruction {
-    int code;             // the gateway's instruction code
-    const char* payload;  // the request payload, in words
-    int payloadLength;    // bytes; -1 for the sync writes (address, then entries)
-    const char* reply;    // the reply data, in words
-    int replyLength;      // data bytes of the reply, status byte included
+    const InstructionShape* shape;  // its request, register and reply
     BusOp op;
-    int address;          // the register it works on; -1: the payload's second byte
-    int width;            // data bytes read or written; 0: none
-    const char* note;     // what a servo does with it, for the help texts
+    // What a servo does with it, for the help texts; %d stands for its
+    // register, a second one for the register after the first's word.
+    const char* note;
 };
 
 // The row of a gateway instruction code, or nullptr for an unknown one.
 const Instruction* findInstruction(int code);
-
-// Whether a payload of n bytes fits the instruction.
-bool payloadFits(const Instruction& instruction, size_t n);
 
 // The protocol 1.0 instruction code and name of a bus operation.
 int busInstructionCode(BusOp op);

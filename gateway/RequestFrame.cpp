@@ -1,6 +1,6 @@
 #include "RequestFrame.h"
 
-#include "InstructionTable.h"
+#include "Instructions.h"
 
 namespace gateway {
 
@@ -52,7 +52,7 @@ ParseResult parseRequest(const std::string& text, Request& out)
         sum += b;
     if ((sum & 0xFF) != 0)
         return ParseResult::BadChecksum;
-    const Instruction* instruction = findInstruction(bytes[0]);
+    const InstructionShape* instruction = findShape(bytes[0]);
     if (!instruction)
         return ParseResult::UnknownInstruction;
     if (!payloadFits(*instruction, dataCount))
@@ -65,8 +65,8 @@ ParseResult parseRequest(const std::string& text, Request& out)
 
 int replyDataLength(int instruction)
 {
-    const Instruction* in = findInstruction(instruction);
-    return in ? in->replyLength : -1;
+    const InstructionShape* in = findShape(instruction);
+    return in ? in->replyData : -1;
 }
 
 bool FrameReader::feed(char c)

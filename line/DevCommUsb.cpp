@@ -1,99 +1,15 @@
 // The terminal line's life: opened, locked against other programs, flushed,
-// configured and put in low-latency mode; given back with the settings it
-// had and its descriptor closed.
+// configured and put in low-latency mode; its exchanges; given back with the
+// settings it had and its descriptor closed.
 #include "DevCommUsb.h"
 
 #include "DevicePath.h"
-#include "LineWaits.h"
-#include "Report.h"
+#include "FrameReception.h"
+#include "LineSettings.h"
+#include "ReplyTimer.h"
+#include "RequestWrite.h"
 
 #include <errno.h>
-#include <string.h>
-#include <sys/ioctl.h>
-
-namespace {
-
-using namespace std::chrono_literals;
-
-speed_t speedConstant(int baudRate) {
-    switch (baudRate) {
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    default: return B115200;
-    }
-}
-
-// Parities 3 and 4 are not offered; they fall back to 8 bits, no parity.
-tcflag_t characterSize(int dataBits, int parity) {
-    switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return (parity == 3 || parity == 4) ? CS8 : CS7;
-    default: return CS8;
-    }
-}
-
-// Everything not named here (speed bits, HUPCL, ...) keeps its value.
-tcflag_t controlFlags(tcflag_t base, int dataBits, int parity, int stopBits) {
-    tcflag_t flags = base & ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    flags |= characterSize(dataBits, parity) | CREAD | CLOCAL;
-    if (parity == 1)
-        flags |= PARENB | PARODD;
-    else if (parity == 2)
-        flags |= PARENB;
-    if (stopBits == 2)
-        flags |= CSTOPB;
-    return flags;
-}
-
-void makeRaw(struct termios& settings, int baudRate, int dataBits, int parity,
-             int stopBits, bool xonXoff) {
-    speed_t speed = speedConstant(baudRate);
-    cfsetospeed(&settings, speed);
-    cfsetispeed(&settings, speed);
-    settings.c_cflag = controlFlags(settings.c_cflag, dataBits, parity, stopBits);
-    settings.c_lflag = 0;
-    settings.c_oflag = 0;
-    settings.c_iflag = xonXoff ? (IGNBRK | IXON | IXOFF) : IGNBRK;
-    settings.c_cc[VTIME] = 1;
-    settings.c_cc[VMIN] = 1;
-}
-
-void applySettings(int fd, const struct termios& settings) {
-    if (tcsetattr(fd, TCSANOW, &settings) == -1)
-        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcsetattr()");
-}
-
-// A failed read leaves the word at 0, so RTS is then asked for alone.
-void raiseRts(int fd) {
-    int modemLines = 0;
-    ioctl(fd, TIOCMGET, &modemLines);
-    modemLines |= TIOCM_RTS;
-    ioctl(fd, TIOCMSET, &modemLines);
-}
-
-// Another program's action on the line takes well under a second; one that
-// holds it longer is not going to let go soon.
-const term::Duration lockWait = 2s;
-const term::Duration lockRetry = 10ms;
-
-void reportFailedCall(const char* call, int error) {
-    errno = error;
-    reportSystemError(Trouble::NOTE, call);
-}
-
-}  // namespace
 
 DevCommUsb::DevCommUsb() : DevCommUsb(gatewayDevicePath) {}
 
@@ -102,9 +18,8 @@ DevCommUsb::DevCommUsb(const char* devicePath) : DevCommUsb(devicePath, unopened
 }
 
 DevCommUsb::DevCommUsb(const char* devicePath, Unopened)
-    : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0),
-      dataBits(0), stopBits(0), received_(), locking_(false), lockGiveUp_(),
-      gone_(false), loss_(), replyMayFollow_(false), gaveUpAt_() {
+    : ttyFd(-1), savedSettings(), devicePath(devicePath), baudRate(0), dataBits(0),
+      stopBits(0), gone_(false), loss_() {
     resetAttributes();
 }
 
@@ -123,30 +38,29 @@ void DevCommUsb::resetAttributes() {
 int DevCommUsb::openChannel() {
     Opening opening = openStep();
     while (opening == Opening::WAITING) {
-        term::pauseUntil(term::Deadline::after(lockRetry));
+        term::pauseUntil(term::Deadline::after(LockWait::retry));
         opening = openStep();
     }
     return opening == Opening::OPEN ? 0 : -1;
 }
 
 Opening DevCommUsb::openStep() {
-    if (!locking_ && !openDevice())
+    if (!lock_.waiting() && !openDevice())
         return Opening::GONE;
     // Before anything is flushed or saved: the settings of a line another
     // program is using are that program's, not the line's own.
-    switch (tryLock()) {
-    case Lock::HELD:
-        if (!lockGiveUp_.passed())
-            return Opening::WAITING;
-        report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s", devicePath);
-        locking_ = false;
+    switch (lock_.step(line_, observers())) {
+    case LockWait::Step::WAITING:
+        return Opening::WAITING;
+    case LockWait::Step::GAVE_UP:
+        observers().report(Trouble::LINE_BUSY, -1, "line busy: another program is using %s",
+                           devicePath);
         line_.release();
         ttyFd = -1;
         return Opening::BUSY;
-    case Lock::TAKEN:
+    case LockWait::Step::TAKEN:
         break;
     }
-    locking_ = false;
     return configure() ? Opening::OPEN : Opening::GONE;
 }
 
@@ -162,30 +76,14 @@ bool DevCommUsb::openDevice() {
         return false;
     }
     ttyFd = line_.fd();
-    locking_ = true;
-    lockGiveUp_ = term::Deadline::after(lockWait);
+    lock_.start();
     return true;
-}
-
-// The advisory lock serial tools take on the line they use. A system without
-// such locks leaves the line unlocked.
-DevCommUsb::Lock DevCommUsb::tryLock() {
-    switch (line_.tryLock()) {
-    case term::Terminal::Lock::HELD:
-        return Lock::HELD;
-    case term::Terminal::Lock::FAILED:
-        reportSystemError(Trouble::NOTE, "CommChannel::openChannel(): flock()");
-        return Lock::TAKEN;
-    case term::Terminal::Lock::TAKEN:
-        break;
-    }
-    return Lock::TAKEN;
 }
 
 // The locked line, flushed, its settings saved and then set.
 bool DevCommUsb::configure() {
-    received_.next = received_.end = 0;
-    replyMayFollow_ = false;
+    received_.clear();
+    lateReply_.forget();
     line_.discard(TCIOFLUSH);
     line_.setBlocking(true);
     if (!line_.saveSettings()) {
@@ -202,35 +100,113 @@ bool DevCommUsb::configure() {
     return true;
 }
 
-int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity,
-                               int stopBits, bool xonXoff, bool rtsCts) {
-    struct termios settings;
-    if (tcgetattr(ttyFd, &settings) == -1) {
-        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()");
-        memset(&settings, 0, sizeof settings);
-    }
-    makeRaw(settings, baudRate, dataBits, parity, stopBits, xonXoff);
-    applySettings(ttyFd, settings);
-    raiseRts(ttyFd);
-
-    // Flow control goes on top of what the driver accepted in the first pass.
-    struct termios accepted;
-    if (tcgetattr(ttyFd, &accepted) == -1)
-        reportSystemError(Trouble::NOTE, "CommChannel::setNewSettings(): tcgetattr()");
-    else
-        settings = accepted;
-    if (rtsCts)
-        settings.c_cflag |= CRTSCTS;
-    else
-        settings.c_cflag &= ~CRTSCTS;
-    applySettings(ttyFd, settings);
+int DevCommUsb::setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
+                               bool xonXoff, bool rtsCts) {
+    LineSettings{baudRate, dataBits, parity, stopBits, xonXoff, rtsCts}.apply(ttyFd, observers());
     return 0;
+}
+
+// How the exchange keeps to its 100 ms whenever the timer fires:
+// - one CLOCK_MONOTONIC deadline, taken just before the request is written,
+//   bounds the write and the reply alike: the write goes out without
+//   blocking, waiting for room only until the deadline;
+// - the signal still interrupts a blocked wait (no SA_RESTART), and alarmOn
+//   tells that interruption from a line error;
+// - every wait for input is also bounded by the time left until the
+//   deadline, and the deadline is checked again before each read from the
+//   line, so an expiry that lands between two reads, or while characters
+//   keep coming, still ends the exchange, as an expiry does: TIMED_OUT and
+//   no message;
+// - the timer is disarmed on every return (line::ReplyTimer), so no expiry
+//   outlives its exchange to interrupt the main loop or the next request's
+//   write, and alarmOn is cleared after each arming, so an old flag counts
+//   for nothing.
+// Before that deadline starts, the remains of a reply that an earlier
+// exchange gave up on are dropped, within their own bound (LateReplyDrop).
+void DevCommUsb::dropLateReply() {
+    if (!lateReply_.expected())
+        return;
+    Lost lost;
+    lateReply_.drop(ttyFd, received_, lost);
+    dropped(lost);
+}
+
+term::Duration DevCommUsb::listenOut() {
+    if (gone_ || ttyFd == -1 || !isOpen() || !lateReply_.expected())
+        return term::Duration::zero();
+    Lost lost;
+    term::Duration wait{};
+    if (!lateReply_.look(ttyFd, received_, lost, wait))
+        return std::max(wait, term::Duration(1));
+    dropped(lost);
+    return term::Duration::zero();
+}
+
+// A drop is over: told, and a line found unusable lost.
+void DevCommUsb::dropped(Lost& lost) {
+    const DropRecord& record = lateReply_.record();
+    if (record.count > 0)
+        observers().dropped(record);
+    if (lost.found) {
+        lose(lost);
+        return;
+    }
+    // Told, so that a gateway that answers too late is not taken for a dead one.
+    if (lateReply_.cameMeanwhile() > 0)
+        observers().report(Trouble::LATE_REPLY, -1,
+                           "DevCommUsb: dropped %d characters that came after the reply timer",
+                           lateReply_.cameMeanwhile());
+}
+
+// Every exchange is told, however it ends.
+Exchange DevCommUsb::exchange(const char* request, char* reply, int replyLimit) {
+    ExchangeRecord record;
+    record.number = observers().beginExchange();
+    record.request = request;
+    record.started = term::now();
+    record.outcome = exchangeOn(request, reply, replyLimit, record);
+    record.ended = term::now();
+    observers().exchanged(record);
+    return record.outcome;
+}
+
+Exchange DevCommUsb::exchangeOn(const char* request, char* reply, int replyLimit,
+                                ExchangeRecord& record) {
+    if (gone_)
+        return Exchange::LINE_GONE;
+    // A line that could not be taken (or not yet) sends nothing.
+    if (!isOpen())
+        return Exchange::NOT_OPEN;
+    line::ReplyTimer timer;
+    dropLateReply();
+    if (gone_)
+        return Exchange::LINE_GONE;
+    record.started = term::now();
+    const term::Deadline deadline = term::Deadline::at(record.started + line::replyTime);
+    Lost lost;
+    if (!writeRequest(ttyFd, request, deadline, record.sent, lost, observers()))
+        return lost.found ? lose(lost) : Exchange::TIMED_OUT;
+    // From here on the request went out, and its reply may still come.
+    if (!timer.arm(observers())) {
+        lateReply_.expect();
+        return Exchange::TIMED_OUT;
+    }
+    FrameReception frame(ttyFd, received_, deadline, lost, observers());
+    const Exchange outcome = frame.collect(reply, replyLimit);
+    record.reply = frame.frame();
+    record.skipped = frame.skipped();
+    record.skippedCount = frame.skippedCount();
+    if (outcome == Exchange::LINE_GONE)
+        return lose(lost);
+    if (outcome != Exchange::REPLY)
+        lateReply_.expect();
+    return outcome;
 }
 
 void DevCommUsb::closeChannel() {
     // Still waiting for another program's lock: nothing was touched.
-    if (locking_) {
-        locking_ = false;
+    if (lock_.waiting()) {
+        lock_.stop();
         line_.release();
         ttyFd = -1;
         return;
@@ -252,11 +228,13 @@ void DevCommUsb::closeChannel() {
     // Released even when close reports an error: keeping the number would
     // let a later close hit whatever reuses it.
     ttyFd = -1;
-    received_.next = received_.end = 0;
+    received_.clear();
     if (given.settingsError != 0)
-        reportFailedCall("DevCommUsb::~DevCommUsb(): tcsetattr()", given.settingsError);
+        observers().reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): tcsetattr()",
+                                      given.settingsError);
     if (given.closeError != 0)
-        reportFailedCall("DevCommUsb::~DevCommUsb(): close()", given.closeError);
+        observers().reportSystemError(Trouble::NOTE, "DevCommUsb::~DevCommUsb(): close()",
+                                      given.closeError);
 }
 
 // A line found unusable has been reported as such; what giving it back
@@ -266,13 +244,13 @@ void DevCommUsb::giveBackQuietly() {
         return;
     line_.giveBack();
     ttyFd = -1;
-    received_.next = received_.end = 0;
-    replyMayFollow_ = false;
+    received_.clear();
+    lateReply_.forget();
 }
 
 Exchange DevCommUsb::lose(const std::string& line, int error) {
     gone_ = true;
     loss_ = LineLoss{line, error};
-    reportLineUnusable(line, error);
+    observers().reportLineUnusable(line, error);
     return Exchange::LINE_GONE;
 }

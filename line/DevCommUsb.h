@@ -2,20 +2,16 @@
 #ifndef SERVO_LINE_DEVCOMMUSB_H
 #define SERVO_LINE_DEVCOMMUSB_H
 
+#include "LateReplyDrop.h"
+#include "LineObservers.h"
+#include "LockWait.h"
+#include "Lost.h"
+#include "ReceiveBuffer.h"
 #include "Terminal.h"
 
 #include <termios.h>
 
 #include <string>
-
-// What became of one exchange on a channel.
-enum class Exchange {
-    REPLY,      // a reply frame is in the caller's buffer
-    TIMED_OUT,  // no reply by the deadline: none came, or the request did not go out
-    REJECTED,   // a frame came that answers no request: too long, broken, or more queued behind it
-    NOT_OPEN,   // the channel holds no line (another program kept it): nothing was sent
-    LINE_GONE,  // the line is unusable, and the channel sends nothing more
-};
 
 // Why a channel's line cannot be used: the line it was reported in, and the
 // errno behind it (0 for end of input: the other end went away).
@@ -33,7 +29,7 @@ enum class Opening {
 };
 
 // A request/reply channel to the gateway. DxComm uses nothing of it but
-// the exchange.
+// the exchange, and the observers it reports to.
 class DevComm {
 public:
     virtual ~DevComm() {}
@@ -46,6 +42,12 @@ public:
         return isOpen() ? Opening::OPEN : lineGone() ? Opening::GONE : Opening::BUSY;
     }
     virtual void closeChannel() = 0;
+    // For a caller that may not wait: one look, without waiting, at what
+    // the reply of an earlier exchange that gave up still brings, which is
+    // dropped. Zero once nothing more need be listened for; else how long
+    // until the next look is due. An exchange or closeChannel that comes
+    // first listens the rest out itself, waiting.
+    virtual term::Duration listenOut() { return term::Duration::zero(); }
     // Writes the NUL-terminated request, then collects one reply frame of at
     // most replyLimit characters into reply (which holds replyLimit + 1).
     virtual Exchange exchange(const char* request, char* reply, int replyLimit) = 0;
@@ -59,6 +61,18 @@ public:
     bool txRx(const char* request, char* reply, int replyLimit) {
         return exchange(request, reply, replyLimit) == Exchange::REPLY;
     }
+
+    // The observers the channel and its users report to: the list its
+    // owner attached, which must outlive it, or else its own, which has
+    // none and writes standard error alone.
+    LineObservers& observers() { return attached_ ? *attached_ : own_; }
+    void attachObservers(LineObservers& list) { attached_ = &list; }
+    // Back to its own list, for an owner whose list goes before the channel.
+    void detachObservers() { attached_ = nullptr; }
+
+private:
+    LineObservers* attached_ = nullptr;
+    LineObservers own_;
 };
 
 // The gateway's terminal line: opened, locked against other programs,
@@ -71,9 +85,12 @@ public:
 // also runs in low-latency mode while open.
 //
 // A line found unusable (it does not open, is no terminal, ends its input
-// or fails a read or a write) is reported once, in one line on the
-// reporting path; the channel then sends nothing more, every exchange says
+// or fails a read or a write) is reported once, in one line to its
+// observers; the channel then sends nothing more, every exchange says
 // LINE_GONE, and giving it back is quiet. Nothing here ends the process.
+//
+// Its observers hear every exchange as it returns (NOT_OPEN and LINE_GONE
+// ones too), every late reply it drops, and every report it makes.
 class DevCommUsb : public DevComm {
 public:
     DevCommUsb();
@@ -94,45 +111,36 @@ public:
     int setNewSettings(int baudRate, int dataBits, int parity, int stopBits,
                        bool xonXoff, bool rtsCts);
     void closeChannel() override;
+    term::Duration listenOut() override;
     Exchange exchange(const char* request, char* reply, int replyLimit) override;
     // False when the line could not be taken (another program holds it):
     // the channel is then closed and sends nothing.
-    bool isOpen() const override { return ttyFd != -1 && !locking_; }
+    bool isOpen() const override { return ttyFd != -1 && !lock_.waiting(); }
     const LineLoss* lineLoss() const override { return gone_ ? &loss_ : nullptr; }
 
-    int ttyFd;                      // -1 while closed
+    int ttyFd;                      // the descriptor line_ holds; -1 while closed
     struct termios savedSettings;   // as found right after opening
     const char* devicePath;         // not owned, not copied
     int baudRate;
     int dataBits;
     int stopBits;
 
-    // Characters read from the line that no exchange has used yet; a new
-    // channel starts empty.
-    struct ReceiveBuffer {
-        char chars[256];
-        int next;
-        int end;
-    };
-
 private:
-    enum class Lock { TAKEN, HELD };
     bool openDevice();
-    Lock tryLock();
     bool configure();
+    Exchange exchangeOn(const char* request, char* reply, int replyLimit, ExchangeRecord& record);
     void dropLateReply();
-    Exchange gaveUp(Exchange outcome);
+    void dropped(Lost& lost);
     Exchange lose(const std::string& line, int error);
+    Exchange lose(const Lost& lost) { return lose(lost.line, lost.error); }
     void giveBackQuietly();
 
-    term::Terminal line_;           // owns the descriptor ttyFd names
+    term::Terminal line_;
+    LockWait lock_;                 // waiting: the device is open, its lock not yet taken
     ReceiveBuffer received_;
-    bool locking_;                  // the device is open, its lock not yet taken
-    term::Deadline lockGiveUp_;     // when waiting for the lock ends
+    LateReplyDrop lateReply_;
     bool gone_;                     // the line is unusable: nothing more goes out
     LineLoss loss_;
-    bool replyMayFollow_;           // an exchange gave up after its request went out
-    term::Instant gaveUpAt_;        // when it did
 
     DevCommUsb(const DevCommUsb&) = delete;
     DevCommUsb& operator=(const DevCommUsb&) = delete;

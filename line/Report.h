@@ -1,9 +1,13 @@
-// How the layers say what happened: one call per diagnostic line. The line
-// goes to standard error exactly as the layer words it, and, with what it is
-// about, to the one listener the panel installs, so the window can tell the
-// user in its own words without ever reading standard error.
+// What a layer says happened, as a value: the kind of trouble, the line it
+// goes to standard error in, what it is about, when, and during or after
+// which exchange. A channel's reports reach the observers attached to it
+// (LineObservers.h); there is no process-wide listener.
 #ifndef SERVO_LINE_REPORT_H
 #define SERVO_LINE_REPORT_H
+
+#include "Terminal.h"
+
+#include <stdarg.h>
 
 #include <string>
 
@@ -23,40 +27,21 @@ enum class Trouble {
 };
 
 struct Report {
-    Trouble trouble;
-    const char* line;  // as written to standard error, without its newline; "" for none
-    int servo;         // the servo it is about, or -1
-    int status;        // SERVO_STATUS: the status byte; otherwise 0
-    int error;         // the errno behind it, or 0
+    Trouble trouble = Trouble::NOTE;
+    std::string line;   // as written to standard error, without its newline; "" for none
+    int servo = -1;     // the servo it is about, or -1
+    int status = 0;     // SERVO_STATUS: the status byte; otherwise 0
+    int error = 0;      // the errno behind it, or 0
+    term::Instant at{}; // when it was made
+    long exchange = 0;  // the exchange during or right after which it was made; 0: none
 };
-
-class ReportListener {
-public:
-    virtual ~ReportListener() {}
-    virtual void onReport(const Report& report) = 0;
-};
-
-// Installs the listener that hears every report besides standard error
-// (nullptr: none). Returns the one it replaces.
-ReportListener* setReportListener(ReportListener* listener);
-
-// One line: the format, without its newline, goes to standard error.
-void report(Trouble trouble, int servo, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-// The line perror(prefix) writes, with the message of the current errno,
-// which is left as it was.
-void reportSystemError(Trouble trouble, const char* prefix);
-
-// A reply's status byte from a servo, for the listener alone: the client
-// words its flags itself.
-void reportStatus(int servo, int status);
-
-// The line a channel found its line unusable in, with the errno behind it
-// (0 for end of input).
-void reportLineUnusable(const std::string& line, int error);
 
 // The line perror(prefix) writes for error.
 std::string systemErrorLine(const char* prefix, int error);
+// The text a printf format makes, however long.
+std::string formatLine(const char* format, va_list args);
+// One write of the whole line and its newline on standard error, so that
+// lines from other processes sharing the stream cannot land inside it.
+void writeReportLine(const std::string& line);
 
 #endif

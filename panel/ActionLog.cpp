@@ -89,12 +89,12 @@ void ActionLog::hear(const Report& report) {
         break;
     }
     case Trouble::LIVE_STOPPED:
-        liveSilent_ = liveSilent_ || strcmp(report.line, liveStoppedSilent) == 0;
-        liveBusy_ = liveBusy_ || strcmp(report.line, liveStoppedBusy) == 0;
-        note(Kind::PANEL, -1, panelSentence(report.line));
+        liveSilent_ = liveSilent_ || report.line == liveStoppedSilent;
+        liveBusy_ = liveBusy_ || report.line == liveStoppedBusy;
+        note(Kind::PANEL, -1, panelSentence(report.line.c_str()));
         break;
     case Trouble::SAVE_FAILED:
-        note(Kind::PANEL, -1, panelSentence(report.line));
+        note(Kind::PANEL, -1, panelSentence(report.line.c_str()));
         break;
     case Trouble::LINE_BUSY:
         note(Kind::BUSY, -1, std::string("Line busy: another program is using ") + gatewayDevicePath + ".");

@@ -140,7 +140,7 @@ void Panel::refreshSettings() {
 void Panel::writeFromEntry(const ServoColumn& column, int address, GtkEntry* entry,
                            const std::string& what) {
     std::optional<int> value;
-    sayAtOnce(nullptr, [&](ActionFeedback&) { value = numberIn(entry, column.servo, address); });
+    sayAtOnce(nullptr, [&](ActionFeedback&) { value = numberIn(entry, column.servo, address, line.observers()); });
     if (!value)
         return;
     const int servo = column.servo, number = *value;
@@ -206,7 +206,8 @@ void Panel::moveAll() {
     sayAtOnce(nullptr, [&](ActionFeedback&) {
         for (const ServoColumn& column : servoColumns) {
             GtkEntry* entry = GTK_ENTRY(gtk_builder_get_object(builderG, column.syncGoal));
-            std::optional<int> goal = numberIn(entry, column.servo, ax::GOAL_POSITION);
+            std::optional<int> goal =
+                numberIn(entry, column.servo, ax::GOAL_POSITION, line.observers());
             all = all && goal;
             if (!goal)
                 continue;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ControlTable.h"
-#include "Report.h"
 #include "ServosText.h"
 
 namespace {
@@ -26,12 +25,12 @@ std::string entryLabel(GtkEntry* entry, int servo) {
 
 }  // namespace
 
-std::optional<int> numberIn(GtkEntry* entry, int servo, int address) {
+std::optional<int> numberIn(GtkEntry* entry, int servo, int address, LineObservers& told) {
     int value = 0;
     const std::string refusal = typedNumberRefusal(
         entryLabel(entry, servo), *ax::registerStartingAt(address), gtk_entry_get_text(entry), &value);
     if (!refusal.empty()) {
-        report(Trouble::ENTRY, servo, "servo-panel: %s", refusal.c_str());
+        told.report(Trouble::ENTRY, servo, "servo-panel: %s", refusal.c_str());
         return std::nullopt;
     }
     return value;

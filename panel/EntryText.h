@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include "DevCommUsb.h"
+
 #include <optional>
 #include <string>
 
@@ -12,7 +14,7 @@
 // by the one rule for typed numbers (typedNumberRefusal): a whole number in
 // the register's range, blanks around it allowed. Anything else is said in
 // one line naming the entry by its label, and nullopt: nothing is sent.
-std::optional<int> numberIn(GtkEntry* entry, int servo, int address);
+std::optional<int> numberIn(GtkEntry* entry, int servo, int address, LineObservers& told);
 
 // A reading into the entry of that id.
 void showNumber(GtkBuilder* builder, const char* entryId, int value);

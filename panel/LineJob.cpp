@@ -1,5 +1,7 @@
 #include "LineJob.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -13,6 +15,8 @@ const int firstPriority = G_PRIORITY_HIGH_IDLE;
 
 // How long a step waits before trying another program's lock again.
 const guint lockRetryMs = 10;
+// The longest between two looks at a late reply.
+const long long listenLookMs = 10;
 
 }  // namespace
 
@@ -53,9 +57,21 @@ gboolean LineJob::onStep(gpointer self) {
 void LineJob::step() {
     work_.stepStarts();
     std::optional<Outcome> end;
-    if (!channel_ && next_ == work_.exchanges()) {
+    guint wait = 0;
+    bool yield = false;
+    const bool open = channel_ && channel_->isOpen();
+    if (open && (wait = listenOut(end)) > 0) {
+        // A reply an exchange gave up on may still come: listened out a look
+        // a step, before anything else goes out or the line is given back.
+    } else if (end) {
+    } else if (open && !inUnit_ && next_ < work_.exchanges() && line_.jobsWaiting()) {
+        // Another job waits (a click, or a live refresh during a scan): it
+        // takes its turn now, and this one goes on after it. After the last
+        // unit the job only closes the line, so it ends first.
+        yield = true;
+    } else if (!channel_ && next_ == work_.exchanges()) {
         end = Outcome::DONE;  // it gave the line back after its last unit
-    } else if (!channel_ || !channel_->isOpen()) {
+    } else if (!open) {
         end = openStep();
     } else if (next_ < work_.exchanges()) {
         end = exchangeStep();
@@ -68,15 +84,28 @@ void LineJob::step() {
         finish(*end);
         return;
     }
-    // Another job waits (a click, or a live refresh during a scan): it takes its
-    // turn now, and this one goes on after it. After the last unit the job
-    // only closes the line, so it ends first.
-    if (!inUnit_ && next_ < work_.exchanges() && line_.jobsWaiting()) {
+    if (yield) {
         yieldLine();
         line_.passOn(*this);
         return;
     }
-    schedule(delay_);
+    schedule(wait ? wait : delay_);
+}
+
+// The milliseconds until the next look at a late reply, 0 when none is due;
+// a line found lost meanwhile ends the job.
+guint LineJob::listenOut(std::optional<Outcome>& end) {
+    const term::Duration left = channel_->listenOut();
+    if (channel_->lineGone()) {
+        end = Outcome::LINE_LOST;
+        return 0;
+    }
+    if (left <= term::Duration::zero())
+        return 0;
+    // Looked at again within a few milliseconds, so that the end of a late
+    // frame ends the wait soon after it comes.
+    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<guint>(std::min<long long>(std::max<long long>(millis, 1), listenLookMs));
 }
 
 // The line opened, or one more try for another program's lock.

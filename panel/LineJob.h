@@ -93,6 +93,7 @@ private:
     // Each an outcome when the job ends there.
     std::optional<Outcome> openStep();
     std::optional<Outcome> exchangeStep();
+    guint listenOut(std::optional<Outcome>& end);
     void finish(Outcome outcome);
     void schedule(guint delayMs);
     void unschedule();

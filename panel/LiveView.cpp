@@ -167,7 +167,7 @@ void LiveView::stopItself(const char* line) {
     // Its own action, so its line is what the status line says; a click
     // made meanwhile (on Live, say) is dropped, not taken for a new start.
     ActionFeedback feedback(panel_.feedback);
-    report(Trouble::LIVE_STOPPED, -1, "%s", line);
+    panel_.line.observers().report(Trouble::LIVE_STOPPED, -1, "%s", line);
 }
 
 void LiveView::draw(GtkWidget* widget, cairo_t* cr) {
@@ -207,8 +207,9 @@ void LiveView::save(GtkWindow* parent) {
         feedback.succeeded("Saved " + std::to_string(count) + " samples to " + displayName(path) +
                            ".");
         if (!reason.empty())
-            report(Trouble::SAVE_FAILED, -1, "servo-panel: Samples not saved to %s: %s",
-                   displayName(path).c_str(), reason.c_str());
+            panel_.line.observers().report(Trouble::SAVE_FAILED, -1,
+                                           "servo-panel: Samples not saved to %s: %s",
+                                           displayName(path).c_str(), reason.c_str());
     }
     if (!reason.empty())
         showFileError(parent, "The samples were not saved", path, reason,

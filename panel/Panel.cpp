@@ -14,6 +14,7 @@ Panel::Panel(GtkBuilder* builder) : Panel(builder, nullptr) {}
 Panel::Panel(GtkBuilder* builder, PanelLine::Opener opener)
     : builderG(builder),
       line(std::move(opener)),
+      feedback(line.observers()),
       live(*this),
       servos(*this),
       poses(*this),
@@ -105,7 +106,7 @@ void Panel::pressHold(const ServoColumn& column, GtkWidget* button, GtkEntry* sp
                       HeldBy by) {
     std::optional<int> speed;
     sayAtOnce(nullptr, [&](ActionFeedback&) {
-        speed = numberIn(speedEntry, column.servo, ax::MOVING_SPEED);
+        speed = numberIn(speedEntry, column.servo, ax::MOVING_SPEED, line.observers());
     });
     if (!speed)
         return;

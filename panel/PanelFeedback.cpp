@@ -73,7 +73,7 @@ void loadStyle() {
 
 PanelFeedback::~PanelFeedback() {
     if (window_)
-        setReportListener(nullptr);
+        told_.detach(*this);
 }
 
 std::string PanelFeedback::install(GtkBuilder* builder, GtkWidget* window) {
@@ -94,7 +94,7 @@ std::string PanelFeedback::install(GtkBuilder* builder, GtkWidget* window) {
     statusLine_ = labels[0];
     alarms_.assign(labels.begin() + 1, labels.end());
     loadStyle();
-    setReportListener(this);
+    told_.attach(*this);
     return "";
 }
 
@@ -164,7 +164,7 @@ void PanelFeedback::onMessageClosed(GtkDialog*, gint, gpointer self) {
         closed();
 }
 
-void PanelFeedback::onReport(const Report& report) {
+void PanelFeedback::reported(const Report& report) {
     if (report.trouble == Trouble::SERVO_STATUS)
         showAlarms(report.servo, report.status);
     if (current_)
@@ -263,7 +263,7 @@ void ActionFeedback::problem(const std::string& sentence) {
     std::string line = sentence;
     if (!line.empty() && line.back() == '.')
         line.pop_back();
-    report(Trouble::NOTE, -1, "servo-panel: %s", line.c_str());
+    window_.told_.report(Trouble::NOTE, -1, "servo-panel: %s", line.c_str());
     if (outer_)
         outer_->problem(sentence);
     else

@@ -1,7 +1,8 @@
 // What the window tells the user about the actions: the status line after
 // each action, each servo's alarms after every reply, and the message the
 // panel closes with when the line is lost.
-// It hears the layers through the one reporting path, never standard error.
+// It hears the layers as an observer of the panel's line, never through
+// standard error.
 //
 // Until install has run, everything here is silent, so the handlers also
 // run without a window (test harnesses call them directly).
@@ -16,19 +17,24 @@
 #include <vector>
 
 #include "ActionLog.h"
-#include "Report.h"
+#include "DevCommUsb.h"
 #include "ServoRequests.h"
 
 class ActionFeedback;
 
-class PanelFeedback : public ReportListener {
+class PanelFeedback : public LineObserver {
 public:
-    PanelFeedback() = default;
+    // told: the panel's line's observers, which it joins once installed and
+    // which its own reports go through.
+    explicit PanelFeedback(LineObservers& told) : told_(told) {}
     ~PanelFeedback() override;
 
     // Finds the labels in builder, loads the panel's style sheet and starts
     // listening. Returns "" or what is wrong with the layout, in a few words.
     std::string install(GtkBuilder* builder, GtkWidget* window);
+
+    // Where the panel's own reports go: standard error, then every observer.
+    LineObservers& told() { return told_; }
 
     // From now on the panel closes: nothing may start, and no action's words
     // reach the status line.
@@ -39,7 +45,7 @@ public:
     // closed is called when the user closes it. Without a window, at once.
     void showLostLine(const LineLoss& loss, std::function<void()> closed);
 
-    void onReport(const Report& report) override;
+    void reported(const Report& report) override;
 
     // Words of the panel's own in a status line (the main window's, or
     // another window's), set apart as a problem when problem is set.
@@ -59,6 +65,7 @@ private:
     void showAlarms(int servo, int status);
     static void onMessageClosed(GtkDialog* dialog, gint response, gpointer self);
 
+    LineObservers& told_;
     GtkWidget* window_ = nullptr;
     GtkLabel* statusLine_ = nullptr;
     std::vector<GtkLabel*> alarms_;  // a label per servo column

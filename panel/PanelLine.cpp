@@ -21,6 +21,12 @@ PanelLine::~PanelLine() {
     retired_.clear();
 }
 
+std::unique_ptr<DevComm> PanelLine::newChannel() {
+    std::unique_ptr<DevComm> channel = opener_();
+    channel->attachObservers(observers_);
+    return channel;
+}
+
 void PanelLine::noteLost(const LineLoss& loss) {
     if (lost_)
         return;

@@ -24,8 +24,13 @@ public:
     explicit PanelLine(Opener opener = nullptr);
     ~PanelLine();
 
-    // A channel not opened yet, for a job that opens it step by step.
-    std::unique_ptr<DevComm> newChannel() { return opener_(); }
+    // A channel not opened yet, for a job that opens it step by step; it
+    // tells what it sees to the line's observers.
+    std::unique_ptr<DevComm> newChannel();
+    // Who hears every exchange, late reply and report of the line's
+    // channels (the window's feedback, a monitor); the panel's own reports
+    // go there too.
+    LineObservers& observers() { return observers_; }
 
     // Queues a button's action behind whatever holds or waits for the line,
     // and keeps it until it has ended.
@@ -70,6 +75,7 @@ private:
     static int onRetire(void* self);
 
     Opener opener_;
+    LineObservers observers_;
     LineJob* holder_ = nullptr;       // the job that holds the line
     std::deque<LineJob*> queue_;      // jobs waiting for it
     std::vector<std::unique_ptr<ActionJob>> actions_;  // run and not ended

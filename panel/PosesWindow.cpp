@@ -47,7 +47,8 @@ std::string poseCount(size_t count) {
 
 }  // namespace
 
-PosesWindow::PosesWindow(Panel& panel) : panel_(panel), play_(panel.line, *this) {}
+PosesWindow::PosesWindow(Panel& panel)
+    : panel_(panel), play_(panel.line, *this), question_([this] { return panel_.acting(); }) {}
 
 PosesWindow::~PosesWindow() {
     if (store_)
@@ -644,8 +645,9 @@ void PosesWindow::save(GtkWindow* parent) {
     panel_.sayAtOnce(statusLine(), [&](ActionFeedback& log) {
         log.succeeded("Saved " + poseCount(poses_.size()) + " to " + displayName(path) + ".");
         if (!reason.empty())
-            report(Trouble::SAVE_FAILED, -1, "servo-panel: Poses not saved to %s: %s",
-                   displayName(path).c_str(), reason.c_str());
+            panel_.line.observers().report(Trouble::SAVE_FAILED, -1,
+                                           "servo-panel: Poses not saved to %s: %s",
+                                           displayName(path).c_str(), reason.c_str());
     });
     if (!reason.empty())
         showFileError(parent, "The poses were not saved", path, reason,
@@ -727,7 +729,7 @@ void PosesWindow::closeRequested() {
     stop();
     auto hide = [this] { gtk_widget_hide(widget("poseswindow")); };
     if (madeLimp().empty() || !panel_.acting()) {
-        question_.close();
+        question_.cancel();
         hide();
         return;
     }

@@ -1,7 +1,7 @@
-// A question the user answers before the panel acts (an EEPROM write, a
-// reset, turning torque on): a message dialog over its window, the main
-// loop running under it. Cancel, Escape and the window manager's close
-// answer nothing, and nothing is done; Enter alone is Cancel too.
+// A question the user must answer before something that outlives the power
+// or moves a servo goes out: a message dialog over a window, with Cancel
+// the default, and what to do on each other answer. The main loop keeps
+// running under it.
 #ifndef SERVO_PANEL_QUESTION_H
 #define SERVO_PANEL_QUESTION_H
 
@@ -13,28 +13,34 @@
 
 class Question {
 public:
-    // A button besides Cancel: its label, and what is done when it is the answer.
+    // A button besides Cancel (its label, with its mnemonic), and what it does.
     struct Answer {
         const char* label;
         std::function<void()> action;
     };
 
-    Question() = default;
-    ~Question() { close(); }
+    // stillWanted: asked once an answer other than Cancel comes (a panel
+    // that closes no longer acts on it).
+    explicit Question(std::function<bool()> stillWanted) : stillWanted_(std::move(stillWanted)) {}
+    ~Question() { cancel(); }
 
-    // Asks, closing the question open first, if any.
-    void ask(GtkWindow* parent, const char* title, const std::string& primary,
+    // Asks over parent, titled title; a question already open goes first.
+    // Yes (the yes button's label) runs yes.
+    void ask(GtkWindow* parent, const std::string& title, const std::string& primary,
+             const std::string& secondary, const char* yesLabel, std::function<void()> yes);
+    // The same with several answers besides Cancel, a button each.
+    void ask(GtkWindow* parent, const std::string& title, const std::string& primary,
              const std::string& secondary, std::vector<Answer> answers);
-    // The question open is closed unanswered.
-    void close();
+    // The open question goes, unanswered.
+    void cancel();
     bool open() const { return dialog_ != nullptr; }
 
 private:
     Question(const Question&) = delete;
     Question& operator=(const Question&) = delete;
+    static void onAnswer(GtkDialog* dialog, gint response, gpointer self);
 
-    static void onResponse(GtkDialog* dialog, gint response, gpointer self);
-
+    std::function<bool()> stillWanted_;
     GtkWidget* dialog_ = nullptr;
     std::vector<Answer> answers_;
 };

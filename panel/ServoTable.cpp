@@ -9,7 +9,6 @@
 #include "Models.h"
 #include "Panel.h"
 #include "PanelText.h"
-#include "Report.h"
 #include "ServosWindow.h"
 #include "TreeColumns.h"
 
@@ -211,9 +210,15 @@ void ServoTable::refresh() {
     read_.start(id_);
 }
 
-void ServoTable::cancel() {
-    read_.cancel();
-    question_.close();
+void ServoTable::cancel() { read_.cancel(); }
+
+void ServoTable::written(size_t row, int value, int id) {
+    if (id != id_) {
+        id_ = id;
+        showHeading();
+    }
+    setValue(row, value);
+    showEditor();
 }
 
 RequestLog& ServoTable::log() { return *readLog_; }

@@ -1,8 +1,6 @@
 // The Servos window's control table of the servo picked: every register
 // read as a job on the line, shown with what it means, and the editor
-// beside it that writes one register and reads it back; and the servo's
-// factory reset. Questions that need an answer first (an EEPROM register,
-// a reset) are message dialogs that the main loop keeps running under.
+// beside it, whose writes (RegisterWrites) show here what they read back.
 #ifndef SERVO_PANEL_SERVOTABLE_H
 #define SERVO_PANEL_SERVOTABLE_H
 
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "ControlTable.h"
-#include "Question.h"
 #include "ServosText.h"
 #include "TableRead.h"
 
@@ -36,23 +33,26 @@ public:
     // No servo picked: an empty table, nothing to write.
     void clear();
     void refresh();
-    // The read under way, and any question open, given up.
+    // The read under way given up.
     void cancel();
     int servo() const { return id_; }
     bool reading() const { return read_.running(); }
 
     void rowPicked();
-    void writePressed();
-    void resetPressed();
+
+    // What the writes need of the table: the row picked in it (-1 for
+    // none), the value shown at address, what the model and mode make of a
+    // value, and a register written and read back: row's value now, and the
+    // servo's id after it (a new one, after a write of its id).
+    int pickedRow() const;
+    int valueAt(int address) const;
+    RegisterContext context() const;
+    void written(size_t row, int value, int id);
 
 private:
     ServoTable(const ServoTable&) = delete;
     ServoTable& operator=(const ServoTable&) = delete;
 
-    RegisterContext context() const;
-    // The row picked in the table, or -1.
-    int pickedRow() const;
-    int valueAt(int address) const;
     void setValue(size_t row, int value);
     void forget();
     // A read's values are shown a few times a second, not at every step:
@@ -65,16 +65,6 @@ private:
     void setSensitive(const char* id, bool sensitive);
     static void renderCell(GtkTreeViewColumn* column, GtkCellRenderer* cell, GtkTreeModel* model,
                            GtkTreeIter* iter, gpointer self);
-
-    // Asks the question; answered yes, the action runs then.
-    void ask(const std::string& primary, const std::string& secondary, const char* yes,
-             std::function<void()> action);
-    bool idFree(ServoRequests& requests, ActionFeedback& log, int id);
-    void write(int id, size_t row, int value);
-    void written(ActionFeedback& log, int id, size_t row, int value, bool written, int back);
-    void reset(int id);
-    bool clashesAtOne(int id) const;
-    std::string clashWarning(int id) const;
 
     // The read's listener.
     RequestLog& log() override;
@@ -95,7 +85,6 @@ private:
     guint showing_ = 0;
     int id_ = -1;              // the servo shown, or -1
     int model_ = -1;           // as the scan read it
-    Question question_;
 };
 
 #endif

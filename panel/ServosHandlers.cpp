@@ -38,11 +38,11 @@ G_MODULE_EXPORT void on_tablerefresh_clicked(GtkButton* w, gpointer) {
 }
 
 G_MODULE_EXPORT void on_registerwrite_clicked(GtkButton* w, gpointer) {
-    if (Panel* panel = actingPanel(w)) panel->servos.table.writePressed();
+    if (Panel* panel = actingPanel(w)) panel->servos.writes.writePressed();
 }
 
 G_MODULE_EXPORT void on_resetbutton_clicked(GtkButton* w, gpointer) {
-    if (Panel* panel = actingPanel(w)) panel->servos.table.resetPressed();
+    if (Panel* panel = actingPanel(w)) panel->servos.writes.resetPressed();
 }
 
 }  // extern "C"

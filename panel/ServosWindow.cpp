@@ -24,7 +24,7 @@ std::string progressText(int id) {
 }  // namespace
 
 ServosWindow::ServosWindow(Panel& panel)
-    : table(panel, *this), panel_(panel), scan_(panel.line, *this) {}
+    : table(panel, *this), writes(panel, *this, table), panel_(panel), scan_(panel.line, *this) {}
 
 ServosWindow::~ServosWindow() {
     if (progress_)
@@ -63,6 +63,7 @@ void ServosWindow::open() {
 void ServosWindow::close() {
     stopScan();
     table.cancel();
+    writes.cancel();
     gtk_widget_hide(widget("servoswindow"));
 }
 

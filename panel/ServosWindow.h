@@ -12,6 +12,7 @@
 
 #include "LiveView.h"
 #include "ServoScan.h"
+#include "RegisterWrites.h"
 #include "ServoTable.h"
 
 class ActionFeedback;
@@ -49,6 +50,7 @@ public:
     bool scanned() const { return scanned_; }
 
     ServoTable table;
+    RegisterWrites writes;
 
 private:
     ServosWindow(const ServosWindow&) = delete;

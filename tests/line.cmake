@@ -11,7 +11,8 @@ target_include_directories(line_channel_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 gtest_discover_tests(line_channel_test PROPERTIES LABELS line TIMEOUT 30)
 
 
-add_executable(line_exchange_test ${line_dir}/ExchangeTest.cpp ${line_dir}/LateAndLostTest.cpp)
+add_executable(line_exchange_test ${line_dir}/ExchangeTest.cpp ${line_dir}/LateAndLostTest.cpp
+               ${line_dir}/ObserverTest.cpp)
 target_link_libraries(line_exchange_test PRIVATE servoline GTest::gmock GTest::gtest_main util)
 target_include_directories(line_exchange_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
 gtest_discover_tests(line_exchange_test PROPERTIES LABELS line TIMEOUT 30)

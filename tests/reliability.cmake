@@ -22,6 +22,11 @@ add_test(NAME reliability.panel.entries COMMAND ${panel_run} entries 200 1)
 set_tests_properties(reliability.panel.soak reliability.panel.entries
                      PROPERTIES LABELS reliability TIMEOUT 120)
 if(SERVO_PANEL_SANITIZE)
+  # Freed memory sits in ASan's quarantine, 256 MB of it by default, so the
+  # soak's resident size would grow with every allocation until that is
+  # full; a small quarantine leaves the check to what is really kept, and
+  # LeakSanitizer still finds what is lost.
   set_property(TEST reliability.panel.soak reliability.panel.entries APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${reliability_dir}/lsan-gtk.supp:print_suppressions=0")
+    "LSAN_OPTIONS=suppressions=${reliability_dir}/lsan-gtk.supp:print_suppressions=0"
+    "ASAN_OPTIONS=quarantine_size_mb=8")
 endif()

@@ -158,31 +158,33 @@ TEST_F(SerialChannelTest, LineHeldByAnotherProgram) {
         ASSERT_TRUE(holder.holding());
         struct termios held = readBack(pty.slave());
 
-        KindsHeard heard;
-        CaptureStderr();
-        auto start = std::chrono::steady_clock::now();
-        auto channel = std::make_unique<DevCommUsb>(pty.slavePath());
-        long waited = millisSince(start);
-        char reply[16];
-        Exchange sent = channel->exchange("%0501020126&D1", reply, 14);
-        std::string errors = GetCapturedStderr();
-        EXPECT_GE(waited, row.waitedAtLeast);
-        EXPECT_LE(waited, row.waitedAtMost);
-        EXPECT_EQ(row.taken, channel->isOpen());
-        if (row.taken) {
-            expectSameSettings(before, channel->savedSettings);
-        } else {
-            EXPECT_EQ(-1, channel->ttyFd);
-            EXPECT_EQ(Exchange::NOT_OPEN, sent);
-            EXPECT_EQ(std::string("line busy: another program is using ") + pty.slavePath() +
-                          "\n",
-                      errors);
-            EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_BUSY}, heard.kinds);
-            expectSameSettings(held, readBack(pty.slave()));
-            struct pollfd out = {pty.master(), POLLIN, 0};
-            EXPECT_EQ(0, poll(&out, 1, 50));  // nothing went out
+        {
+            DevCommUsb channel(pty.slavePath(), DevCommUsb::unopened);
+            KindsHeard heard(channel);
+            CaptureStderr();
+            auto start = std::chrono::steady_clock::now();
+            channel.openChannel();
+            long waited = millisSince(start);
+            char reply[16];
+            Exchange sent = channel.exchange("%0501020126&D1", reply, 14);
+            std::string errors = GetCapturedStderr();
+            EXPECT_GE(waited, row.waitedAtLeast);
+            EXPECT_LE(waited, row.waitedAtMost);
+            EXPECT_EQ(row.taken, channel.isOpen());
+            if (row.taken) {
+                expectSameSettings(before, channel.savedSettings);
+            } else {
+                EXPECT_EQ(-1, channel.ttyFd);
+                EXPECT_EQ(Exchange::NOT_OPEN, sent);
+                EXPECT_EQ(std::string("line busy: another program is using ") +
+                              pty.slavePath() + "\n",
+                          errors);
+                EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_BUSY}, heard.kinds);
+                expectSameSettings(held, readBack(pty.slave()));
+                struct pollfd out = {pty.master(), POLLIN, 0};
+                EXPECT_EQ(0, poll(&out, 1, 50));  // nothing went out
+            }
         }
-        channel.reset();
         holder.join();
         expectSameSettings(before, readBack(pty.slave()));
     }
@@ -312,17 +314,17 @@ TEST_F(SerialChannelTest, UnusableDevicesLeaveAClosedChannelThatSaysWhy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        KindsHeard heard;
+        DevCommUsb channel(row.path.c_str(), DevCommUsb::unopened);
+        KindsHeard heard(channel);
         CaptureStderr();
-        auto channel = std::make_unique<DevCommUsb>(row.path.c_str());
+        channel.openChannel();
         char reply[16];
-        Exchange sent = channel->exchange("%0501020126&D1", reply, 14);
-        EXPECT_FALSE(channel->isOpen());
-        ASSERT_TRUE(channel->lineGone());
-        EXPECT_EQ(row.line, channel->lineLoss()->line);
-        EXPECT_EQ(row.error, channel->lineLoss()->error);
-        channel->closeChannel();
-        channel.reset();
+        Exchange sent = channel.exchange("%0501020126&D1", reply, 14);
+        EXPECT_FALSE(channel.isOpen());
+        ASSERT_TRUE(channel.lineGone());
+        EXPECT_EQ(row.line, channel.lineLoss()->line);
+        EXPECT_EQ(row.error, channel.lineLoss()->error);
+        channel.closeChannel();
         EXPECT_EQ(row.line + "\n", GetCapturedStderr());
         EXPECT_EQ(std::vector<Trouble>{Trouble::LINE_UNUSABLE}, heard.kinds);
         EXPECT_EQ(Exchange::LINE_GONE, sent);

@@ -131,7 +131,7 @@ TEST_F(SerialExchangeTest, EndlessNoiseEndsAtTheDeadline) {
 // Output stopped: the write gives up at the deadline and says so.
 TEST_F(SerialExchangeTest, StalledOutputCutsTheWriteShort) {
     ASSERT_EQ(0, tcflow(pty.slave(), TCOOFF));
-    KindsHeard heard;
+    KindsHeard heard(*channel);
     Outcome out = exchange(16);
     ASSERT_EQ(0, tcflow(pty.slave(), TCOON));
     EXPECT_EQ(Exchange::TIMED_OUT, out.exchanged);

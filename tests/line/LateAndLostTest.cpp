@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,14 @@ using testing::internal::GetCapturedStderr;
 
 // A reply that comes after its exchange gave up, whole or split across the
 // deadline, answers nothing: not the next request on the channel, nor the
-// first one of a channel opened on the line next.
+// first one of a channel opened on the line next; also when a caller that
+// may not wait listens it out a look at a time, none of which waits.
 TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
     struct Row {
         const char* why;
         Answer late;
         bool newChannel;
+        bool byLooks = false;
     } rows[] = {
         {"1 ms late", {101, "%020100&FD", 0}, false},
         {"50 ms late", {150, "%020100&FD", 0}, false},
@@ -33,6 +36,9 @@ TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
         {"late, then split", {110, "%050103000002&F5", 30}, false},
         {"50 ms late, next channel", {150, "%020100&FD", 0}, true},
         {"split across the deadline, next channel", {70, "%050103000002&F5", 60}, true},
+        {"50 ms late, a look at a time", {150, "%020100&FD", 0}, false, true},
+        {"split across the deadline, a look at a time", {70, "%050103000002&F5", 60}, false,
+         true},
     };
     const std::string next = "%0501030A0100&EB";
     for (const Row& row : rows) {
@@ -53,6 +59,19 @@ TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
             channel->closeChannel();
             channel->openChannel();
         }
+        std::string lookedOut;
+        if (row.byLooks)
+            CaptureStderr();
+        for (int looks = 0; row.byLooks && looks < 100; ++looks) {
+            const term::Instant before = term::now();
+            const term::Duration wait = channel->listenOut();
+            EXPECT_LT(term::inMillis(term::now() - before), 5) << "a look waited";
+            if (wait == term::Duration::zero())
+                break;
+            term::pauseUntil(term::Deadline::after(std::min(wait, term::seconds(0.01))));
+        }
+        if (row.byLooks)
+            lookedOut = GetCapturedStderr();
         alarmOn = true;  // as a stale expiry leaves it; it must not count
         Outcome second = exchange(16);
         EXPECT_TRUE(second.result);
@@ -62,7 +81,7 @@ TEST_F(SerialExchangeTest, LateReplyIsNeverTakenForALaterRequest) {
                     testing::MatchesRegex("(DevCommUsb: dropped [0-9]+ characters that came "
                                           "after the reply timer\n)?"));
         if (!first.result && !row.newChannel) {
-            EXPECT_NE("", second.errors);
+            EXPECT_NE("", second.errors + lookedOut);
         }
         EXPECT_LT(second.millis, 400);  // the drop's bound and a reply
         gateway.join();
@@ -167,7 +186,7 @@ TEST_F(LostLineTest, EndOfInputAnywhereInAReply) {
             EndOfInput line(*channel);
             ASSERT_TRUE(line.ok());
             line.sendLast(row.line);
-            KindsHeard heard;
+            KindsHeard heard(*channel);
             Outcome out = exchange(14);
             EXPECT_EQ(Exchange::LINE_GONE, out.exchanged);
             EXPECT_EQ(row.message + "\n", out.errors);

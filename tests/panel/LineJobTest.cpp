@@ -269,7 +269,8 @@ TEST_F(LineJobTest, JobsTakeTurnsAUnitEach) {
         mostOpen = std::max(mostOpen, bus.openChannels);
     }
     EXPECT_EQ(1, mostOpen);
-    EXPECT_EQ((Requests{ping(1), ping(2), ping(8), ping(9), ping(3), ping(4)}), bus.requests);
+    // The refresh comes in at the first unit's end after it asked.
+    EXPECT_EQ((Requests{ping(1), ping(8), ping(9), ping(2), ping(3), ping(4)}), bus.requests);
     EXPECT_EQ(Outcome::DONE, refresh.outcome);
     EXPECT_EQ(Outcome::DONE, scan.outcome);
     EXPECT_EQ(0, bus.openChannels);
@@ -282,11 +283,11 @@ TEST_F(LineJobTest, JobsTakeTurnsAUnitEach) {
     iterate();
     iterate();
     d.start();
-    iterate();  // ping 2: c passes the line to d
+    iterate();  // at the end of its first unit c passes the line to d
     c.cancel();
     runUntilEnded(other);
     EXPECT_EQ(Outcome::CANCELLED, again.outcome);
-    EXPECT_EQ((Requests{ping(1), ping(2), ping(7)}), bus.requests);
+    EXPECT_EQ((Requests{ping(1), ping(7)}), bus.requests);
 }
 
 }  // namespace

@@ -21,25 +21,31 @@ namespace {
 using Requests = std::vector<std::string>;
 using Outcome = LineJob::Outcome;
 
-// Hears the layers as the window's feedback does, into an action log.
-class HeardLog : public RequestLog, public ReportListener {
+// Hears the layers as the window's feedback does, into an action log: an
+// observer of the line while its job's steps run.
+class HeardLog : public RequestLog, public LineObserver {
 public:
-    HeardLog() : previous_(setReportListener(this)) {}
-    ~HeardLog() override { setReportListener(previous_); }
+    explicit HeardLog(LineObservers& told) : told_(told) {}
+    ~HeardLog() override { told_.detach(*this); }
     void request(int servo) override { log.request(servo); }
     bool lastRequestFailed() const override { return log.lastRequestFailed(); }
     bool lastRequestAnswered() const override { return log.lastRequestAnswered(); }
     void succeeded(const std::string&) override {}
-    void onReport(const Report& report) override { log.hear(report); }
+    void stepStarts() override { told_.attach(*this); }
+    void stepEnds() override { told_.detach(*this); }
+    void reported(const Report& report) override { log.hear(report); }
     ActionLog log;
 
 private:
-    ReportListener* previous_;
+    LineObservers& told_;
 };
 
 class Scanned : public ServoScan::Listener, public TableRead::Listener {
 public:
+    explicit Scanned(LineObservers& told) : heard(told) {}
     RequestLog& log() override { return heard; }
+    void stepStarts() override { heard.stepStarts(); }
+    void stepEnds() override { heard.stepEnds(); }
     void asking(int id) override { asked.push_back(id); }
     void found(const FoundServo& servo) override { servos.push_back(servo); }
     void registerRead(size_t row, int value) override {
@@ -71,7 +77,7 @@ protected:
 
     ServoBus bus;
     PanelLine line{bus.opener()};
-    Scanned scanned;
+    Scanned scanned{line.observers()};
     ServoScan scan{line, scanned};
 };
 
@@ -111,7 +117,7 @@ TEST_F(ServoScanTest, AnActionComesInBetweenTwoIds) {
     scan.start();
     while (bus.requests.size() < 3)  // ping 0, ping 1, the model of 1
         iterate();
-    auto action = std::make_unique<ActionJob>(line, "Ping", "Pinging", std::make_unique<HeardLog>());
+    auto action = std::make_unique<ActionJob>(line, "Ping", "Pinging", std::make_unique<HeardLog>(line.observers()));
     action->add([](ServoRequests& r) { r.ping(9); });
     line.run(std::move(action));
     runUntilEnded();
