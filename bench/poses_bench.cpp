@@ -44,13 +44,21 @@ struct Timed {
 };
 std::vector<Timed> exchanges;
 
-// The gateway's channel, each exchange timed.
+// The gateway's channel, each exchange timed; what it sees goes to the
+// observers the panel's line attached.
 class TimedChannel : public DevComm {
 public:
     TimedChannel() : line_(gatewayDevicePath, DevCommUsb::unopened) {}
-    int openChannel() override { return line_.openChannel(); }
-    Opening openStep() override { return line_.openStep(); }
+    int openChannel() override {
+        line_.attachObservers(observers());
+        return line_.openChannel();
+    }
+    Opening openStep() override {
+        line_.attachObservers(observers());
+        return line_.openStep();
+    }
     void closeChannel() override { line_.closeChannel(); }
+    term::Duration listenOut() override { return line_.listenOut(); }
     bool isOpen() const override { return line_.isOpen(); }
     const LineLoss* lineLoss() const override { return line_.lineLoss(); }
     Exchange exchange(const char* request, char* reply, int replyLimit) override {
