@@ -116,6 +116,8 @@ void PosesWindow::rebuildColumns() {
         return cell;
     };
     appendFixedColumn(view, "Name", editable(false, nameField), NAME, "A pose by name");
+    // The room the window has to spare goes to the names, not to the last servo.
+    gtk_tree_view_column_set_expand(gtk_tree_view_get_column(view, NAME), TRUE);
     appendFixedColumn(view, "Duration (ms)", editable(true, durationField), DURATION, "60000");
     for (size_t i = 0; i < servos_.size(); ++i)
         appendFixedColumn(view, ("Servo " + std::to_string(servos_[i])).c_str(),
