@@ -25,10 +25,12 @@ namespace {
 enum Column { MARK, NAME, DURATION, FIRST_SERVO };
 
 // Which pose field an editable cell holds: the name, the duration, or the
-// position of the servo of that place in the list's servos.
+// position of the servo of that place in the list's servos. Kept on the
+// cell offset by fieldOffset, so that no field is a null pointer.
 const char fieldKey[] = "servo-panel-pose-field";
 const int nameField = -2;
 const int durationField = -1;
+const int fieldOffset = 10;
 
 const char playingMark[] = "\u25B6";
 
@@ -110,7 +112,7 @@ void PosesWindow::rebuildColumns() {
     auto editable = [this](bool number, int field) {
         GtkCellRenderer* cell = textCell(number);
         g_object_set(cell, "editable", TRUE, nullptr);
-        g_object_set_data(G_OBJECT(cell), fieldKey, GINT_TO_POINTER(field + 10));
+        g_object_set_data(G_OBJECT(cell), fieldKey, GINT_TO_POINTER(field + fieldOffset));
         g_signal_connect(cell, "edited", G_CALLBACK(onEdited), this);
         g_signal_connect(cell, "editing-started", G_CALLBACK(onEditingStarted), this);
         return cell;
@@ -390,6 +392,15 @@ void PosesWindow::capture() {
             }
             at.push_back(std::to_string(position));
         }
+        // A pose the list keeps must be one it can play, save and open.
+        for (size_t i = 0; i < ids.size(); ++i) {
+            std::string refusal = posePositionRefusal(ids[i], (*positions)[i], facts_[ids[i]].limits);
+            if (!refusal.empty()) {
+                refusal[0] = 'S';
+                words.problem(refusal + ": no pose was added.");
+                return;
+            }
+        }
         poses_.push_back(Pose{newPoseName(poses_), poseDefaultMs, *positions});
         GtkTreeIter iter;
         gtk_list_store_append(store_, &iter);
@@ -446,7 +457,7 @@ void PosesWindow::movePicked(int by) {
 void PosesWindow::onEditingStarted(GtkCellRenderer* cell, GtkCellEditable* editable, gchar* path,
                                    gpointer self) {
     PosesWindow& window = *static_cast<PosesWindow*>(self);
-    const int field = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell), fieldKey)) - 10;
+    const int field = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell), fieldKey)) - fieldOffset;
     const size_t row = static_cast<size_t>(atoi(path));
     // A position is edited as its number alone, without the degrees.
     if (field >= 0 && GTK_IS_ENTRY(editable) && row < window.poses_.size())
@@ -455,7 +466,7 @@ void PosesWindow::onEditingStarted(GtkCellRenderer* cell, GtkCellEditable* edita
 }
 
 void PosesWindow::onEdited(GtkCellRendererText* cell, gchar* path, gchar* text, gpointer self) {
-    const int field = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell), fieldKey)) - 10;
+    const int field = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell), fieldKey)) - fieldOffset;
     static_cast<PosesWindow*>(self)->edited(field, path, text);
 }
 
